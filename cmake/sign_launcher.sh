@@ -7,7 +7,9 @@
 # neither on a command line that ps shows nor in a file. When signing fails,
 # the unsigned executable is deleted: the next build links and signs it again.
 set -euo pipefail
-exe=$1; pkcs12=$2; timestamp=${3:-}
+exe=$1
+pkcs12=$2
+timestamp=${3:-}
 osslsigncode=${ORBELLE_OSSLSIGNCODE:-osslsigncode}
 signed=$exe.signing
 

@@ -8,10 +8,11 @@ WINESERVER=/usr/lib/wine/wineserver64
 # Debian packages the build and the tests need. wine32:i386 runs the shipped
 # 32-bit launcher under WOW64; qemu-user-static emulates 32-bit code where the
 # machine cannot execute it; osslsigncode signs the launcher and openssl makes
-# the test run's throwaway certificate.
+# the test run's throwaway certificate; shfmt and shellcheck check the shell
+# scripts.
 ORBELLE_PACKAGES=(cmake make g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386 wixl msitools
-                  googletest xvfb xauth qemu-user-static clang libclang-rt-14-dev clang-format
-                  osslsigncode openssl)
+  googletest xvfb xauth qemu-user-static clang libclang-rt-14-dev clang-format
+  osslsigncode openssl shfmt shellcheck)
 
 log() { printf '%s\n' "$*" >&2; }
 
@@ -39,9 +40,38 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# shell_scripts: every shell script git tracks, by name (*.sh) or by its first
+# line, one path a line relative to the root.
+shell_scripts() {
+  local f
+  git -C "$ROOT" ls-files | while read -r f; do
+    case $f in
+      *.sh) printf '%s\n' "$f" ;;
+      *) if head -n1 "$ROOT/$f" 2>/dev/null | grep -qE '^#!.*[/ ](ba)?sh$'; then printf '%s\n' "$f"; fi ;;
+    esac
+  done
+}
+
+# Every shell script has the same layout: two spaces an indent, case
+# branches indented (shfmt's -i 2 -ci).
+# shellcheck disable=SC2034 # read by scripts/format
+SHFMT_OPTIONS=(-i 2 -ci)
+
+# check_shell_scripts: shellcheck over every shell script (.shellcheckrc);
+# lists the findings and returns 1 if there are any.
+check_shell_scripts() {
+  local scripts
+  mapfile -t scripts < <(shell_scripts)
+  (cd "$ROOT" && shellcheck "${scripts[@]}") || {
+    log "Fix the shell scripts' findings above (shellcheck)"
+    return 1
+  }
+}
+
 # build_preset <x64|x86> [extra cmake arguments...]
 build_preset() {
-  local preset=$1; shift
+  local preset=$1
+  shift
   cmake --preset "$preset" "$@" >/dev/null
   cmake --build --preset "$preset" >"$ROOT/build/build-$preset.log" 2>&1 || {
     grep -E 'error|Error' "$ROOT/build/build-$preset.log" | head -40 >&2
@@ -79,7 +109,10 @@ new_prefix() {
 # wine_warm <dir>: a persistent wineserver and Wine's services, started detached.
 wine_warm() {
   local dir=$1
-  (WINEPREFIX=$dir WINEDEBUG=-all "$WINESERVER" -p; WINEPREFIX=$dir WINEDEBUG=-all "$WINE64" cmd /c exit) \
+  (
+    WINEPREFIX=$dir WINEDEBUG=-all "$WINESERVER" -p
+    WINEPREFIX=$dir WINEDEBUG=-all "$WINE64" cmd /c exit
+  ) \
     </dev/null >/dev/null 2>&1
 }
 
@@ -92,5 +125,5 @@ wine_stop() {
 
 # to_windows_path <unix path>: the path as Wine's Z: drive shows it.
 to_windows_path() {
-  printf 'Z:%s' "$(printf '%s' "$1" | tr '/' '\\')"
+  printf 'Z:%s' "${1//\//\\}"
 }

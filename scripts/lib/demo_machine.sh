@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034 # the demo modes set the variables that the other files read
 # The machine scripts/demo runs the launcher on, in one of its modes, and the
 # runs themselves. Needs common.sh, wow64.sh, win32.sh, run_trace.sh and, from
 # the prefix on, the product's names (load_product_constants).
@@ -32,7 +33,10 @@ demo_select_mode() {
     "") MODE=x64 ;;
     --wow64) MODE=wow64 ;;
     --win32) MODE=win32 ;;
-    *) log "Usage: scripts/demo [--wow64 | --win32]"; exit 2 ;;
+    *)
+      log "Usage: scripts/demo [--wow64 | --win32]"
+      exit 2
+      ;;
   esac
   LAUNCHER="" PREFIX_WINE=$WINE64 REGISTRY_VIEWS="32 64"
   "demo_mode_$MODE"
@@ -66,7 +70,6 @@ demo_mode_wow64() {
   FIXTURE_BIN=$ROOT/build/x64/bin
   TITLE="the shipped i686 build under WOW64" MACHINE_NOTE=", with its 32-bit (WOW64) side"
 }
-# (The wow64 functions are not errexit-safe: call these in a condition.)
 demo_wow64_host() { wow64_enable_emulation; }
 demo_wow64_build() {
   build_preset x64
@@ -144,11 +147,11 @@ with_package_opener() {
   shift
   for v in $REGISTRY_VIEWS; do old[$v]=$(reg_default "$PACKAGE_OPEN_KEY" "$v"); done
   for v in $REGISTRY_VIEWS; do
-    "$PREFIX_WINE" reg add "$PACKAGE_OPEN_KEY" /ve /d "\"$opener\" \"%1\"" /f /reg:$v </dev/null >/dev/null 2>&1
+    "$PREFIX_WINE" reg add "$PACKAGE_OPEN_KEY" /ve /d "\"$opener\" \"%1\"" /f /reg:"$v" </dev/null >/dev/null 2>&1
   done
   "$@"
   for v in $REGISTRY_VIEWS; do
-    "$PREFIX_WINE" reg add "$PACKAGE_OPEN_KEY" /ve /d "${old[$v]}" /f /reg:$v </dev/null >/dev/null 2>&1
+    "$PREFIX_WINE" reg add "$PACKAGE_OPEN_KEY" /ve /d "${old[$v]}" /f /reg:"$v" </dev/null >/dev/null 2>&1
   done
 }
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154 # the k* names: the build's product_constants.sh (load_product_constants)
 # The lines of scripts/demo's report, one function per step of the story.
 # Each reads what a run left behind: EVENTS, CODE and STDOUT_FILE of the last
 # run_launcher, the stand-ins' log CHILD_LOG, registry queries and the files;
@@ -189,7 +190,7 @@ report_backup_removed() {
 
 # note_temp_folder <file>: the temporary folder's entries, sorted, into the file.
 note_temp_folder() {
-  ls -A "$TEMP_DIR" | sort >"$1"
+  find "$TEMP_DIR" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort >"$1"
 }
 
 report_work_folder() {
@@ -204,6 +205,7 @@ report_work_folder() {
 report_exit() {
   local output='(nothing)'
   [ ! -s "$STDOUT_FILE" ] || output=$(tr -d '\r' <"$STDOUT_FILE" | paste -sd'|')
+  # shellcheck disable=SC2153 # CODE: the last run_launcher's exit code
   echo "15. Exit code $CODE; standard output: $output"
 }
 

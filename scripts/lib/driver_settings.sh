@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154 # the k* names: the build's product_constants.sh (load_product_constants)
 # The driver's registry for scripts/demo: reading values in either registry
 # view, a device instance as an old driver records it, and a summary of the
 # snapshot a stand-in takes while the package installs. Needs PREFIX_WINE (the
@@ -33,9 +34,9 @@ reg_views() {
   local v out=""
   for v in $REGISTRY_VIEWS; do
     if [ -n "${2:-}" ]; then
-      [ -n "$(reg_value "$1" "$2" $v)" ] && out="$out, $(view_words $v): yes" || out="$out, $(view_words $v): no"
+      [ -n "$(reg_value "$1" "$2" "$v")" ] && out="$out, $(view_words "$v"): yes" || out="$out, $(view_words "$v"): no"
     else
-      reg_has_key "$1" $v && out="$out, $(view_words $v): yes" || out="$out, $(view_words $v): no"
+      reg_has_key "$1" "$v" && out="$out, $(view_words "$v"): yes" || out="$out, $(view_words "$v"): no"
     fi
   done
   echo "${out#, }"

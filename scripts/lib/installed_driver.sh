@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154 # the k* names: the build's product_constants.sh (load_product_constants)
 # Stand-ins for the running parts of an installed driver, for scripts/demo:
 # its tray helpers (copies of the stand-in program that wait until ended) and
 # its device-monitor service (the recording test service, which appends every
@@ -37,8 +38,8 @@ driver_parts_start() {
     # One folder per copy: Wine's file names ignore letter case.
     mkdir -p "$dir/helpers/$i"
     cp "$FIXTURE_BIN/standin.exe" "$dir/helpers/$i/$name"
-    STANDIN_WAIT=1 STANDIN_LOG= "$PREFIX_WINE" "$dir/helpers/$i/$name" </dev/null >/dev/null 2>&1 &
-    DRIVER_HELPER_PIDS[$i]=$!
+    STANDIN_WAIT=1 STANDIN_LOG='' "$PREFIX_WINE" "$dir/helpers/$i/$name" </dev/null >/dev/null 2>&1 &
+    DRIVER_HELPER_PIDS[i]=$!
   done
   cp "$FIXTURE_BIN/recording_service.exe" "$dir/"
   local bin log
@@ -63,7 +64,8 @@ driver_helpers_report() {
     if kill -0 "$pid" 2>/dev/null; then
       echo "$1${DRIVER_HELPERS[$i]}: still running"
     else
-      code=0; wait "$pid" || code=$?
+      code=0
+      wait "$pid" || code=$?
       echo "$1${DRIVER_HELPERS[$i]}: ended, exit code $code"
     fi
   done

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154,SC2034 # the names are set for the scripts that source this; the k* names: the build's product_constants.sh (load_product_constants)
 # The product's names and numbers for the scripts, from the file the build
 # writes at configure time (cmake/ProductConstants.cmake): the scripts declare
 # none of them again, so a renamed key, file or service changes what they look

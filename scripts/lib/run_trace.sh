@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154,SC2034 # TRACE_CHANNELS is read by the scripts that source this; the k* names: the build's product_constants.sh (load_product_constants)
 # The launcher's own calls, as Wine's debug trace shows them, for scripts/demo.
 # The launcher runs with the channels below; trace_events reduces the trace of
 # its main thread to one tab-separated event a line, in the order it happened:
@@ -31,7 +32,7 @@ trace_events() {
   [ -n "$tid" ] || return 0
   grep -a "^$tid:" "$1" | tr -d '\r' |
     DRIVER_ROOT=$kDriverRoot UNINSTALL_ENTRIES=$kUninstallList\\ \
-    awk -v exe="$kTypeExe" -v msi="$kTypeMsi" '
+      awk -v exe="$kTypeExe" -v msi="$kTypeMsi" '
     function hex(s,   i, v) { v = 0; s = tolower(s); for (i = 1; i <= length(s); i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1; return v }
     function flush() { if (pending != "") print pending status; pending = "" }
     function unescape(s) { gsub(/\\"/, "\"", s); gsub(/\\\\/, "\\", s); return s }
@@ -111,7 +112,8 @@ event_resource() {
 # event_first_resource <events file> <name>...: which of the named payload
 # resources was looked up first; nothing if none was.
 event_first_resource() {
-  local events=$1; shift
+  local events=$1
+  shift
   awk -F'\t' -v names=" $* " '$1 == "resource" && index(names, " " $2 " ") { print $2; exit }' "$events"
 }
 

@@ -7,7 +7,8 @@
 # Characteristics of one section header.
 # Usage: check_executable_refuses.sh <exe> <x86|x64>
 set -u
-exe=$1; arch=$2
+exe=$1
+arch=$2
 check=$(dirname "$0")/check_executable.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -15,9 +16,12 @@ fail=0
 
 u16() { od -An -t u2 -j "$2" -N 2 "$1" | tr -d ' '; }
 u32() { od -An -t u4 -j "$2" -N 4 "$1" | tr -d ' '; }
-put16() { printf "$(printf '\\x%02x\\x%02x' $(($3 & 0xff)) $((($3 >> 8) & 0xff)))" |
-          dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
-put32() { put16 "$1" "$2" $(($3 & 0xffff)); put16 "$1" $(($2 + 2)) $((($3 >> 16) & 0xffff)); }
+put16() { printf '%b' "$(printf '\\x%02x\\x%02x' $(($3 & 0xff)) $((($3 >> 8) & 0xff)))" |
+  dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
+put32() {
+  put16 "$1" "$2" $(($3 & 0xffff))
+  put16 "$1" $(($2 + 2)) $((($3 >> 16) & 0xffff))
+}
 
 pe=$(u32 "$exe" 60)
 file_chars=$((pe + 22))
@@ -36,9 +40,13 @@ section_chars() {
   local i name
   for ((i = 0; i < sections; i++)); do
     name=$(dd if="$exe" bs=1 skip=$((section_table + 40 * i)) count=8 status=none | tr -d '\0')
-    [ "$name" = "$1" ] && { echo $((section_table + 40 * i + 36)); return; }
+    [ "$name" = "$1" ] && {
+      echo $((section_table + 40 * i + 36))
+      return
+    }
   done
-  echo "no section $1 in $exe" >&2; exit 1
+  echo "no section $1 in $exe" >&2
+  exit 1
 }
 
 # expect_refused <case> <offset> <"u16"|"u32"> <and-mask> <or-mask> <expected FAIL text>
@@ -46,15 +54,20 @@ expect_refused() {
   local copy=$work/$1.exe value
   cp "$exe" "$copy"
   if [ "$3" = u16 ]; then
-    value=$(u16 "$copy" "$2"); put16 "$copy" "$2" $(((value & $4) | $5))
+    value=$(u16 "$copy" "$2")
+    put16 "$copy" "$2" $(((value & $4) | $5))
   else
-    value=$(u32 "$copy" "$2"); put32 "$copy" "$2" $(((value & $4) | $5))
+    value=$(u32 "$copy" "$2")
+    put32 "$copy" "$2" $(((value & $4) | $5))
   fi
   local out
   if out=$("$check" "$copy" "$arch"); then
-    echo "FAIL: $1: the check passed an image without it"; fail=1
+    echo "FAIL: $1: the check passed an image without it"
+    fail=1
   elif ! grep -q "FAIL: .*$6" <<<"$out"; then
-    echo "FAIL: $1: the check failed, but not with \"$6\":"; echo "$out"; fail=1
+    echo "FAIL: $1: the check failed, but not with \"$6\":"
+    echo "$out"
+    fail=1
   else
     echo "ok: $1 refused ($6)"
   fi
@@ -63,7 +76,8 @@ expect_refused() {
 if "$check" "$exe" "$arch" >/dev/null; then
   echo "ok: the unchanged image passes"
 else
-  echo "FAIL: the unchanged image $exe does not pass the check"; fail=1
+  echo "FAIL: the unchanged image $exe does not pass the check"
+  fail=1
 fi
 expect_refused no-dynamic-base "$dll_chars" u16 $((~0x0040 & 0xffff)) 0 'lacks DYNAMIC_BASE'
 expect_refused no-nx-compat "$dll_chars" u16 $((~0x0100 & 0xffff)) 0 'lacks NX_COMPAT'

@@ -8,8 +8,13 @@
 # Runs natively. Usage: payload_checks_test.sh <source dir> <scratch dir>
 #   <package for Intel> <package for x64> <Windows program>
 set -u
-src=$1; scratch=$2; msi32=$3; msi64=$4; program=$5
-passed=0; failed=0
+src=$1
+scratch=$2
+msi32=$3
+msi64=$4
+program=$5
+passed=0
+failed=0
 
 rm -rf "$scratch"
 inputs=$scratch/inputs
@@ -22,7 +27,7 @@ missing=$inputs/missing.msi
 truncated_msi=$inputs/truncated.msi
 head -c 4096 "$msi32" >"$truncated_msi"
 truncated_exe=$inputs/truncated.exe
-head -c $(( $(stat -c %s "$program") / 2 )) "$program" >"$truncated_exe"
+head -c $(($(stat -c %s "$program") / 2)) "$program" >"$truncated_exe"
 # A Windows Installer database for Intel that installs no product (as a merge
 # module or a patch): summary information, no Property table.
 no_product=$inputs/no-product.msi
@@ -31,15 +36,22 @@ msibuild "$no_product" -s "Not a product" ZARO "Intel;1033" "{6B1D3F4A-8E2C-4F57
 # configure VAR=file...: the release build with right payloads, except those given.
 configure() {
   local -A payload=([UNINST]=$program [UNINST2]=$program [VC2005_REDIST_32]=$program
-                    [VC2005_REDIST_64]=$program [MSI32]=$msi32 [MSI64]=$msi64)
+    [VC2005_REDIST_64]=$program [MSI32]=$msi32 [MSI64]=$msi64)
   local given name args=()
   for given in "$@"; do payload[${given%%=*}]=${given#*=}; done
   for name in "${!payload[@]}"; do args+=("-DPAYLOAD_$name=${payload[$name]}"); done
   cmake -S "$src" -B "$scratch/tree" --preset release "${args[@]}" 2>&1
 }
 
-pass() { echo "ok: $1"; passed=$((passed + 1)); }
-fail() { echo "FAIL: $1"; printf '%s\n' "$2" | sed 's/^/    /' | tail -25; failed=$((failed + 1)); }
+pass() {
+  echo "ok: $1"
+  passed=$((passed + 1))
+}
+fail() {
+  echo "FAIL: $1"
+  printf '%s\n' "$2" | sed 's/^/    /' | tail -25
+  failed=$((failed + 1))
+}
 
 # Right payloads: packages authored like the demo ones and the stand-in, the
 # 64-bit one also as the 32-bit redistributable (the architecture of a
@@ -115,7 +127,7 @@ EOF
 if output=$(build_step refused ""); then
   fail "the build step refuses a wrong payload: it succeeded" "$output"
 elif ! grep -qF "test_launcher payload MSI32 = $msi64: a package for the platform \"x64\"" <<<"$output" ||
-     [ -e "$scratch/refused.checked" ]; then
+  [ -e "$scratch/refused.checked" ]; then
   fail "the build step refuses a wrong payload: message or stamp wrong" "$output"
 else
   pass "the build step refuses a wrong payload"
@@ -137,9 +149,9 @@ else
   fail "the build step writes every payload's digest" "$(cat "$scratch/unchecked.digests" 2>&1)"
 fi
 if build_step wrong MSI32 MSI32 >/dev/null &&
-   grep -qx "VC2005_REDIST_32 $program_digest" "$scratch/wrong.digests" &&
-   grep -qE "^MSI32 [0-9a-f]{64}$" "$scratch/wrong.digests" &&
-   ! grep -q "$msi64_digest" "$scratch/wrong.digests"; then
+  grep -qx "VC2005_REDIST_32 $program_digest" "$scratch/wrong.digests" &&
+  grep -qE "^MSI32 [0-9a-f]{64}$" "$scratch/wrong.digests" &&
+  ! grep -q "$msi64_digest" "$scratch/wrong.digests"; then
   pass "a wrong digest is wrong for its payload only"
 else
   fail "a wrong digest is wrong for its payload only" "$(cat "$scratch/wrong.digests" 2>&1)"

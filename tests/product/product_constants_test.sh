@@ -7,9 +7,12 @@
 # Runs natively (cmake -P on copies of the headers). Usage:
 #   product_constants_test.sh <source dir> <scratch dir>
 set -u
-src=$1; scratch=$2
-passed=0; failed=0
-rm -rf "$scratch"; mkdir -p "$scratch"
+src=$1
+scratch=$2
+passed=0
+failed=0
+rm -rf "$scratch"
+mkdir -p "$scratch"
 
 # generate <dir>: the generator on <dir>/product_constants.h and
 # <dir>/device_reset.h, writing <dir>/out.sh; prints what CMake printed.
@@ -21,8 +24,15 @@ orbelle_write_product_constants(\${DIR}/out.sh)
 CMAKE
 generate() { cmake -DDIR="$1" -P "$scratch/run.cmake" 2>&1; }
 
-pass() { echo "ok: $1"; passed=$((passed + 1)); }
-fail() { echo "FAIL: $1"; printf '%s\n' "$2" | sed 's/^/    /' | tail -15; failed=$((failed + 1)); }
+pass() {
+  echo "ok: $1"
+  passed=$((passed + 1))
+}
+fail() {
+  echo "FAIL: $1"
+  printf '%s\n' "$2" | sed 's/^/    /' | tail -15
+  failed=$((failed + 1))
+}
 
 # case <story> <header> <sed program> <expect>: <expect> is "fails: <text>"
 # (the generator fails and prints <text>) or "writes: <line>" (it succeeds and
@@ -30,23 +40,30 @@ fail() { echo "FAIL: $1"; printf '%s\n' "$2" | sed 's/^/    /' | tail -15; faile
 n=0
 case_() {
   local story=$1 header=$2 program=$3 expect=$4 dir output
-  n=$((n + 1)); dir=$scratch/case$n
+  n=$((n + 1))
+  dir=$scratch/case$n
   mkdir -p "$dir"
   cp "$src/launcher/product_constants.h" "$src/settings/device_reset.h" "$dir/"
   if [ -n "$program" ]; then
     sed -i -e "$program" "$dir/$header"
-    if cmp -s "$dir/$header" "$src/$( [ "$header" = device_reset.h ] && echo settings || echo launcher)/$header"; then
-      fail "$story" "the change did not apply to $header"; return
+    if cmp -s "$dir/$header" "$src/$([ "$header" = device_reset.h ] && echo settings || echo launcher)/$header"; then
+      fail "$story" "the change did not apply to $header"
+      return
     fi
   fi
-  output=$(generate "$dir"); local rc=$?
+  output=$(generate "$dir")
+  local rc=$?
   case $expect in
     "fails: "*)
-      if [ $rc -ne 0 ] && grep -qF -- "${expect#fails: }" <<<"$output"; then pass "$story"
-      else fail "$story (expected a failure naming: ${expect#fails: })" "$output"; fi ;;
+      if [ $rc -ne 0 ] && grep -qF -- "${expect#fails: }" <<<"$output"; then
+        pass "$story"
+      else fail "$story (expected a failure naming: ${expect#fails: })" "$output"; fi
+      ;;
     "writes: "*)
-      if [ $rc -eq 0 ] && grep -qxF -- "${expect#writes: }" "$dir/out.sh"; then pass "$story"
-      else fail "$story (expected the line: ${expect#writes: })" "$output$(cat "$dir/out.sh" 2>/dev/null)"; fi ;;
+      if [ $rc -eq 0 ] && grep -qxF -- "${expect#writes: }" "$dir/out.sh"; then
+        pass "$story"
+      else fail "$story (expected the line: ${expect#writes: })" "$output$(cat "$dir/out.sh" 2>/dev/null)"; fi
+      ;;
   esac
 }
 

@@ -13,10 +13,20 @@
 # Usage: signing_test.sh <source dir> <scratch dir> <x86_64 bin dir>
 # (WINEPREFIX set, as scripts/test sets it).
 set -u
-src=$1; scratch=$2; x64_bin=$3
-passed=0; failed=0
-pass() { echo "ok: $1"; passed=$((passed + 1)); }
-fail() { echo "FAIL: $1"; [ -z "${2:-}" ] || printf '%s\n' "$2" | sed 's/^/    /' | tail -30; failed=$((failed + 1)); }
+src=$1
+scratch=$2
+x64_bin=$3
+passed=0
+failed=0
+pass() {
+  echo "ok: $1"
+  passed=$((passed + 1))
+}
+fail() {
+  echo "FAIL: $1"
+  [ -z "${2:-}" ] || printf '%s\n' "$2" | sed 's/^/    /' | tail -30
+  failed=$((failed + 1))
+}
 finish() {
   rm -rf "$scratch"
   echo "$passed passed, $failed failed"
@@ -54,14 +64,14 @@ root=$cert/"Orbelle Test Root.pem"
 tree=$scratch/release
 start=$(date +%s)
 if ! output=$(cmake -S "$src" -B "$tree" --preset release -DORBELLE_SIGN_PKCS12="$cert/signer.p12" 2>&1 &&
-              cmake --build "$tree" -j2 2>&1); then
+  cmake --build "$tree" -j2 2>&1); then
   fail "the signed release build" "$output"
   finish
 fi
-pass "the signed release build ($(( $(date +%s) - start )) s)"
+pass "the signed release build ($(($(date +%s) - start)) s)"
 launcher=$tree/bin/OrbelleSetup.exe
 
-built=$(cd "$tree/bin" && ls | tr '\n' ' ')
+built=$(find "$tree/bin" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | tr '\n' ' ')
 if [ "$built" = "OrbelleSetup.exe standin.exe " ] && [ ! -e "$tree/googletest" ] && [ ! -e "$tree/tests" ]; then
   pass "the release build made the product and its demo payload program only"
 else
@@ -99,11 +109,13 @@ resource_at() {
     /Leaf: Addr: / && t == type && n == name { gsub(/,/, ""); print $4, $6; exit }')
   [ -n "$leaf" ] || return 1
   read -r rva size <<<"$leaf"
-  rva=$((rva)); size=$((size))
+  rva=$((rva))
+  size=$((size))
   base=$((16#$(objdump -p "$1" | awk '/^ImageBase/ { print $2 }')))
   while read -r idx _ length vma _ offset _; do
     [[ $idx =~ ^[0-9]+$ ]] || continue
-    vma=$((16#$vma - base)); length=$((16#$length))
+    vma=$((16#$vma - base))
+    length=$((16#$length))
     if [ "$rva" -ge "$vma" ] && [ $((rva + size)) -le $((vma + length)) ]; then
       echo "$((16#$offset + rva - vma)) $size"
       return 0
@@ -113,13 +125,13 @@ resource_at() {
 }
 standin=$tree/bin/standin.exe
 payloads=("EXE UNINST $standin" "EXE VC2005_REDIST_32 $standin" "EXE VC2005_REDIST_64 $standin"
-          "MSI MSI32 $tree/demo/demo-x86.msi" "MSI MSI64 $tree/demo/demo-x64.msi")
+  "MSI MSI32 $tree/demo/demo-x86.msi" "MSI MSI64 $tree/demo/demo-x64.msi")
 mismatched=""
 for p in "${payloads[@]}"; do
   read -r type name file <<<"$p"
   at=$(resource_at "$launcher" "$type" "$name")
-  if [ -z "$at" ] || ! cmp -s <(tail -c +$(( ${at% *} + 1 )) "$launcher" | head -c "${at#* }") "$file" ||
-     [ "${at#* }" -ne "$(stat -c %s "$file")" ]; then
+  if [ -z "$at" ] || ! cmp -s <(tail -c +$((${at% *} + 1)) "$launcher" | head -c "${at#* }") "$file" ||
+    [ "${at#* }" -ne "$(stat -c %s "$file")" ]; then
     mismatched+=" $name"
   fi
 done
@@ -133,9 +145,9 @@ fi
 tampered=$scratch/tampered.exe
 cp "$launcher" "$tampered"
 if at=$(resource_at "$launcher" MSI MSI32); then
-  offset=$(( ${at% *} + ${at#* } / 2 ))
+  offset=$((${at% *} + ${at#* } / 2))
   byte=$(od -An -tu1 -j "$offset" -N1 "$tampered" | tr -d ' ')
-  printf '%b' "\\0$(printf '%03o' $(( byte ^ 0xFF )))" | dd of="$tampered" bs=1 seek="$offset" conv=notrunc status=none
+  printf '%b' "\\0$(printf '%03o' $((byte ^ 0xFF)))" | dd of="$tampered" bs=1 seek="$offset" conv=notrunc status=none
 fi
 if [ "$(cmp -l "$launcher" "$tampered" | wc -l)" -ne 1 ]; then
   fail "a changed payload byte fails verification: not one byte changed"
@@ -150,10 +162,10 @@ fi
 bin=$scratch/bin
 cp -al "$x64_bin" "$bin" 2>/dev/null || cp -a "$x64_bin" "$bin"
 if ! output=$("$src/cmake/sign_launcher.sh" "$bin/scenario_launcher.exe" "$cert/signer.p12" 2>&1) ||
-   ! output=$(verify "$bin/scenario_launcher.exe" "$root"); then
+  ! output=$(verify "$bin/scenario_launcher.exe" "$root"); then
   fail "the scenario launcher is signed" "$output"
 elif output=$("$src/tests/harness/wine-run" /usr/lib/wine/wine64 "$bin/whole_run_test.exe" \
-                --gtest_filter='TypicalRun.*' 2>&1) && grep -Eq '\[  PASSED  \] [1-9][0-9]* test' <<<"$output"; then
+  --gtest_filter='TypicalRun.*' 2>&1) && grep -Eq '\[  PASSED  \] [1-9][0-9]* test' <<<"$output"; then
   pass "the signed scenario launcher's typical run passes"
 else
   fail "the signed scenario launcher's typical run passes" "$output"
