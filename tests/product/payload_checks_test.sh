@@ -13,8 +13,8 @@ scratch=$2
 msi32=$3
 msi64=$4
 program=$5
-passed=0
-failed=0
+# shellcheck source=story_checks.sh
+source "$(dirname "$0")/story_checks.sh"
 
 rm -rf "$scratch"
 inputs=$scratch/inputs
@@ -41,16 +41,6 @@ configure() {
   for given in "$@"; do payload[${given%%=*}]=${given#*=}; done
   for name in "${!payload[@]}"; do args+=("-DPAYLOAD_$name=${payload[$name]}"); done
   cmake -S "$src" -B "$scratch/tree" --preset release "${args[@]}" 2>&1
-}
-
-pass() {
-  echo "ok: $1"
-  passed=$((passed + 1))
-}
-fail() {
-  echo "FAIL: $1"
-  printf '%s\n' "$2" | sed 's/^/    /' | tail -25
-  failed=$((failed + 1))
 }
 
 # Right payloads: packages authored like the demo ones and the stand-in, the
@@ -163,5 +153,4 @@ else
 fi
 
 rm -rf "$scratch"
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+stories_result

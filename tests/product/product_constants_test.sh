@@ -9,8 +9,8 @@
 set -u
 src=$1
 scratch=$2
-passed=0
-failed=0
+# shellcheck source=story_checks.sh
+source "$(dirname "$0")/story_checks.sh"
 rm -rf "$scratch"
 mkdir -p "$scratch"
 
@@ -23,16 +23,6 @@ set(ORBELLE_PRODUCT_CONSTANT_HEADERS \${DIR}/product_constants.h \${DIR}/device_
 orbelle_write_product_constants(\${DIR}/out.sh)
 CMAKE
 generate() { cmake -DDIR="$1" -P "$scratch/run.cmake" 2>&1; }
-
-pass() {
-  echo "ok: $1"
-  passed=$((passed + 1))
-}
-fail() {
-  echo "FAIL: $1"
-  printf '%s\n' "$2" | sed 's/^/    /' | tail -15
-  failed=$((failed + 1))
-}
 
 # case <story> <header> <sed program> <expect>: <expect> is "fails: <text>"
 # (the generator fails and prints <text>) or "writes: <line>" (it succeeds and
@@ -89,5 +79,4 @@ case_ "a changed device key format fails" product_constants.h \
   's/%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X/%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x/' \
   "fails: kDeviceKeyNameFormat is"
 
-echo "$passed passed, $failed failed"
-[ $failed -eq 0 ]
+stories_result

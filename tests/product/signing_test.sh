@@ -16,21 +16,11 @@ set -u
 src=$1
 scratch=$2
 x64_bin=$3
-passed=0
-failed=0
-pass() {
-  echo "ok: $1"
-  passed=$((passed + 1))
-}
-fail() {
-  echo "FAIL: $1"
-  [ -z "${2:-}" ] || printf '%s\n' "$2" | sed 's/^/    /' | tail -30
-  failed=$((failed + 1))
-}
+# shellcheck source=story_checks.sh
+source "$(dirname "$0")/story_checks.sh"
 finish() {
   rm -rf "$scratch"
-  echo "$passed passed, $failed failed"
-  [ "$failed" -eq 0 ]
+  stories_result
   exit
 }
 
