@@ -61,12 +61,12 @@ HRESULT RegistryKey::Open(bool readOnly) noexcept
     HKEY rootKey = PredefinedKey(m_root);
     if (rootKey == nullptr)
         return E_FAIL;
-    const REGSAM view = m_view64 ? kView64Flag : 0;
+    const REGSAM access = AccessFor(readOnly);
     const LONG status = m_handle.receive([&](HKEY* slot) {
         if (readOnly)
-            return RegOpenKeyExW(rootKey, m_path.c_str(), 0, kReadAccess | view, slot);
-        return RegCreateKeyExW(rootKey, m_path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, kFullAccess | view,
-                               nullptr, slot, nullptr);
+            return RegOpenKeyExW(rootKey, m_path.c_str(), 0, access, slot);
+        return RegCreateKeyExW(rootKey, m_path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, slot,
+                               nullptr);
     });
     return status == ERROR_SUCCESS ? S_OK : E_FAIL;
 }
@@ -98,24 +98,56 @@ LONG OpenUnfollowed(HKEY base, const std::wstring& name, REGSAM access, bool cre
     return ERROR_ACCESS_DENIED;
 }
 
+bool IsLinkHandle(HKEY key) noexcept
+{
+    DWORD type = REG_NONE;
+    return RegQueryValueExW(key, L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+           type == REG_LINK;
+}
+
 } // namespace
 
-HRESULT RegistryKey::OpenUnfollowedFrom(HKEY base, const std::wstring& name, bool readOnly) noexcept
+REGSAM RegistryKey::ViewFlag() const noexcept
+{
+    return m_view64 ? kView64Flag : 0;
+}
+
+REGSAM RegistryKey::AccessFor(bool readOnly) const noexcept
+{
+    return (readOnly ? kReadAccess : kFullAccess) | ViewFlag();
+}
+
+HRESULT RegistryKey::OpenUnfollowedFrom(HKEY base, const std::wstring& name, REGSAM access, bool create) noexcept
 {
     if (m_handle)
         return S_FALSE;
     if (base == nullptr)
         return E_FAIL;
-    const REGSAM access = (readOnly ? kReadAccess : kFullAccess) | (m_view64 ? kView64Flag : 0);
-    return OpenUnfollowed(base, name, access, !readOnly, m_handle) == ERROR_SUCCESS ? S_OK : E_FAIL;
+    return OpenUnfollowed(base, name, access, create, m_handle) == ERROR_SUCCESS ? S_OK : E_FAIL;
 }
 
-HRESULT RegistryKey::OpenLinkItself(bool readOnly) noexcept
+HRESULT RegistryKey::OpenWithoutFollowingLinks(bool readOnly) noexcept
 {
-    return OpenUnfollowedFrom(PredefinedKey(m_root), m_path, readOnly);
+    if (m_handle)
+        return S_FALSE;
+    const HKEY rootKey = PredefinedKey(m_root);
+    // The part that the next one is opened below; closed: the root itself.
+    UniqueHkey above;
+    std::size_t start = 0;
+    for (std::size_t end; (end = m_path.find(L'\\', start)) != std::wstring::npos; start = end + 1) {
+        UniqueHkey part;
+        const REGSAM access = MAXIMUM_ALLOWED | ViewFlag();
+        if (rootKey == nullptr ||
+            OpenUnfollowed(above ? above.get() : rootKey, m_path.substr(start, end - start), access, !readOnly, part) !=
+                ERROR_SUCCESS ||
+            IsLinkHandle(part.get()))
+            return E_FAIL;
+        above = std::move(part);
+    }
+    return OpenUnfollowedFrom(above ? above.get() : rootKey, m_path.substr(start), AccessFor(readOnly), !readOnly);
 }
 
-HRESULT RegistryKey::OpenBelow(const RegistryKey& parent, bool readOnly) noexcept
+HRESULT RegistryKey::OpenBelowWith(const RegistryKey& parent, REGSAM access, bool create) noexcept
 {
     if (m_handle)
         return S_FALSE;
@@ -125,16 +157,22 @@ HRESULT RegistryKey::OpenBelow(const RegistryKey& parent, bool readOnly) noexcep
     if (m_path.size() <= prefix || m_path.compare(0, parent.m_path.size(), parent.m_path) != 0 ||
         (prefix > 0 && m_path[prefix - 1] != L'\\') || m_path.find(L'\\', prefix) != std::wstring::npos)
         return E_FAIL;
-    return OpenUnfollowedFrom(parent.m_handle.get(), m_path.substr(prefix), readOnly);
+    return OpenUnfollowedFrom(parent.m_handle.get(), m_path.substr(prefix), access, create);
+}
+
+HRESULT RegistryKey::OpenBelow(const RegistryKey& parent, bool readOnly) noexcept
+{
+    return OpenBelowWith(parent, AccessFor(readOnly), !readOnly);
+}
+
+HRESULT RegistryKey::OpenBelowToDelete(const RegistryKey& parent) noexcept
+{
+    return OpenBelowWith(parent, kDeleteAccess | ViewFlag(), true);
 }
 
 bool RegistryKey::IsLink() const noexcept
 {
-    if (!m_handle)
-        return false;
-    DWORD type = REG_NONE;
-    return RegQueryValueExW(m_handle.get(), L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
-           type == REG_LINK;
+    return m_handle && IsLinkHandle(m_handle.get());
 }
 
 void RegistryKey::Close() noexcept

@@ -34,6 +34,10 @@ class RegistryKey {
     static constexpr REGSAM kReadAccess = KEY_READ;        // 0x20019
     static constexpr REGSAM kFullAccess = KEY_ALL_ACCESS;  // 0xF003F
     static constexpr REGSAM kView64Flag = KEY_WOW64_64KEY; // 0x100
+    // What DeleteTree needs on a key it removes: list its subkeys, look at
+    // its values (IsLink), make a missing subkey (a listed one gone again is
+    // made and deleted, as a missing named key is), and delete it.
+    static constexpr REGSAM kDeleteAccess = KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_CREATE_SUB_KEY | DELETE;
 
     // A closed handle for root\path in the chosen view.
     RegistryKey(RootKey root, const std::wstring& path, bool view64) noexcept;
@@ -48,19 +52,26 @@ class RegistryKey {
     // (the handle stays closed). An open handle is left as it is and S_FALSE
     // returned, whatever access is asked for now.
     HRESULT Open(bool readOnly) noexcept;
-    // As Open, but a registry link at the key's own name (the last part of
-    // its path) is opened as itself (REG_OPTION_OPEN_LINK), never followed;
-    // IsLink() then says so. Links at the parts above are followed, as by
-    // Open. A key that is missing is created (unless readOnly) as an ordinary
-    // key; one that appears as it is being created is opened again as itself.
-    HRESULT OpenLinkItself(bool readOnly) noexcept;
-    // As OpenLinkItself, but relative to the open key `parent`, of which this
-    // key must be a direct subkey (its path is parent's path, "\" and one
-    // name; same root and view): nothing above this key is looked up by name
-    // again, so a walk that opens each key below one it opened this way never
-    // follows a link anywhere. E_FAIL when `parent` is closed or this key is
-    // not its direct subkey.
+    // As Open, but no registry link on the path is ever followed: each part
+    // of the path is opened as itself (REG_OPTION_OPEN_LINK) below the part
+    // before it, starting at the root, and a missing part is created (unless
+    // readOnly) as an ordinary key; one that appears as it is being created
+    // is opened again as itself. A link at the key's own name (the last part)
+    // is opened as itself and IsLink() then says so; a link at any part above
+    // it gives E_FAIL, with nothing created below it. The parts above are
+    // opened with whatever access this token may have (MAXIMUM_ALLOWED),
+    // which is all that a plain open-or-create of the whole path needs too.
+    HRESULT OpenWithoutFollowingLinks(bool readOnly) noexcept;
+    // As OpenWithoutFollowingLinks for the last part only, relative to the
+    // open key `parent`, of which this key must be a direct subkey (its path
+    // is parent's path, "\" and one name; same root and view): nothing above
+    // this key is looked up by name again, so a walk that opens each key
+    // below one it opened this way never follows a link anywhere. E_FAIL when
+    // `parent` is closed or this key is not its direct subkey.
     HRESULT OpenBelow(const RegistryKey& parent, bool readOnly) noexcept;
+    // As OpenBelow, with the access that DeleteTree needs on each key it
+    // removes (kDeleteAccess), creating the key when it is missing.
+    HRESULT OpenBelowToDelete(const RegistryKey& parent) noexcept;
     // True when the open key is a registry link opened as itself: it holds the
     // value "SymbolicLinkValue" of type REG_LINK that names the link's
     // target. False for a closed key and for every ordinary key.
@@ -101,21 +112,23 @@ class RegistryKey {
     // Deletes the direct subkey `subkeyName` and everything below it, deepest
     // keys first. A missing subkey is created and deleted again (S_OK). When
     // anything below cannot be removed, the subkey and the rest stay and
-    // E_FAIL is returned. Under WOW64 the key is removed in this key's view
-    // through RegDeleteKeyExW (looked up at run time); E_FAIL when it is
-    // missing. E_FAIL for a closed handle.
-    // Registry links are never followed: the subkey and every key below it
-    // are opened as themselves (OpenBelow), and one that is a link is deleted
-    // as the link (DeleteLinkItself), leaving what it names untouched. Keys
-    // more than kMaxTreeDepth levels below this key are not reached: the
-    // delete then fails as for any key that cannot be removed.
+    // E_FAIL is returned. E_FAIL for a closed handle.
+    // Nothing is deleted by name: the subkey and every key below it are
+    // opened as themselves (OpenBelowToDelete) and each is deleted through
+    // that handle (DeleteItself), so the key deleted is the one that was
+    // opened and listed, in this key's view, whatever has its name by then;
+    // a link goes as the link, leaving what it names untouched. When such an
+    // open fails, that key and those above it stay (E_FAIL). Keys more than
+    // kMaxTreeDepth levels below this key are not reached: the delete then
+    // fails as for any key that cannot be removed.
     HRESULT DeleteTree(const std::wstring& subkeyName) noexcept;
-    // Deletes this open key, a registry link opened as itself (IsLink), as
-    // the link: through its handle (NtDeleteKey, looked up in ntdll), so that
-    // nothing is looked up by name and the link's target stays. S_OK, or
-    // E_FAIL for a closed key, a key that is not a link, or a failed delete.
-    // The handle stays open on a deleted key until Close.
-    HRESULT DeleteLinkItself() noexcept;
+    // Deletes this open key through its handle (NtDeleteKey, looked up in
+    // ntdll): nothing is looked up by name, so the key deleted is the one
+    // opened, and a registry link opened as itself goes as the link while its
+    // target stays. The handle needs DELETE access; a key that has subkeys is
+    // not deleted. S_OK, or E_FAIL for a closed key or a failed delete. The
+    // handle stays open on a deleted key until Close.
+    HRESULT DeleteItself() noexcept;
 
     // The registry's own limit of nesting (512 levels): no tree walk here
     // goes deeper below the key it starts at.
@@ -127,8 +140,16 @@ class RegistryKey {
     bool view64() const noexcept { return m_view64; }
 
   private:
-    // Opens base\name into the handle, a link at name's last part as itself.
-    HRESULT OpenUnfollowedFrom(HKEY base, const std::wstring& name, bool readOnly) noexcept;
+    // Opens base\name into the handle with `access`, a link at name's last
+    // part as itself; a missing key is created when `create` is set.
+    HRESULT OpenUnfollowedFrom(HKEY base, const std::wstring& name, REGSAM access, bool create) noexcept;
+    // OpenBelow with `access`, creating a missing key when `create` is set.
+    HRESULT OpenBelowWith(const RegistryKey& parent, REGSAM access, bool create) noexcept;
+    // KEY_WOW64_64KEY with view64, else nothing.
+    REGSAM ViewFlag() const noexcept;
+    // The mask for a read (KEY_READ) or an open-or-create (KEY_ALL_ACCESS)
+    // with this key's view flag.
+    REGSAM AccessFor(bool readOnly) const noexcept;
 
     UniqueHkey m_handle;
     RootKey m_root;

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "framework/system_function.h"
-#include "framework/wow64_query.h"
 #include "registry/raw_value.h"
 
 namespace {
@@ -44,36 +43,12 @@ template <typename Step> LONG EnumerateName(std::vector<wchar_t>& buffer, DWORD*
     }
 }
 
-bool AskWow64()
-{
-    BOOL wow64 = FALSE;
-    return QueryWow64(&wow64) && wow64 != FALSE;
-}
-
-DeleteKeyExFn LookUpDeleteKeyEx()
-{
-    return SystemFunction<DeleteKeyExFn>(L"advapi32.dll", "RegDeleteKeyExW");
-}
-
 bool NoRefusal(const RegistryKey&)
 {
     return false;
 }
 
-// Deletes the key parent\name (which has no subkeys left). Under WOW64 the
-// key's own view is named through RegDeleteKeyExW, which 32-bit Windows XP
-// lacks, hence the run-time lookup. AdvAPI32 is one of the executable's own
-// imports, so it is loaded already: no DLL is loaded by name here.
-LONG DeleteOneKey(HKEY parent, const wchar_t* name, bool view64) noexcept
-{
-    if (!g_registryWow64Seam())
-        return RegDeleteKeyW(parent, name);
-    const DeleteKeyExFn deleteKeyEx = g_deleteKeyExSeam();
-    if (deleteKeyEx == nullptr)
-        return ERROR_PROC_NOT_FOUND;
-    const REGSAM access = RegistryKey::kFullAccess | (view64 ? RegistryKey::kView64Flag : 0);
-    return deleteKeyEx(parent, name, access, 0);
-}
+void NothingAtTheMoment(const RegistryKey&) {}
 
 // Deletes `key`'s subkey `name` and everything below it; `depth` is the
 // subkey's level below the key the delete started at.
@@ -85,9 +60,8 @@ HRESULT CopyTreeAt(RegistryKey& source, RegistryKey& destination, int depth) noe
 
 } // namespace
 
-Seam<Wow64Question> g_registryWow64Seam(&AskWow64);
-Seam<DeleteKeyExLookup> g_deleteKeyExSeam(&LookUpDeleteKeyEx);
 Seam<ValueListingRefusal> g_valueListingRefusalSeam(&NoRefusal);
+Seam<KeyDeletionMoment> g_keyDeletionMomentSeam(&NothingAtTheMoment);
 
 HRESULT RegistryKey::EnumSubkeys(NameList& names) noexcept
 {
@@ -148,10 +122,10 @@ HRESULT RegistryKey::DeleteTree(const std::wstring& subkeyName) noexcept
     return DeleteTreeAt(*this, subkeyName, 1);
 }
 
-HRESULT RegistryKey::DeleteLinkItself() noexcept
+HRESULT RegistryKey::DeleteItself() noexcept
 {
     using NtDeleteKeyFn = LONG(NTAPI*)(HANDLE);
-    if (!IsLink())
+    if (!m_handle)
         return E_FAIL;
     const auto deleteKey = SystemFunction<NtDeleteKeyFn>(L"ntdll.dll", "NtDeleteKey");
     if (deleteKey == nullptr)
@@ -169,7 +143,7 @@ HRESULT CopyTreeTo(RegistryKey& source, const std::wstring& destinationPath) noe
     RegistryKey destination(LocalMachine, destinationPath, false);
     // A closed destination makes CopyTree fail; a link there is never written
     // through.
-    if (destination.OpenLinkItself(false) >= 0 && destination.IsLink())
+    if (destination.OpenWithoutFollowingLinks(false) >= 0 && destination.IsLink())
         return E_FAIL;
     return CopyTree(source, destination);
 }
@@ -184,24 +158,23 @@ HRESULT DeleteTreeAt(RegistryKey& key, const std::wstring& name, int depth) noex
     if (!ChildPath(key.path(), name, childPath))
         return E_FAIL;
     RegistryKey child(key.root(), childPath, key.view64());
-    if (child.OpenBelow(key, false) >= 0) {
-        // A link goes as itself; what it names is not ours to delete.
-        if (child.IsLink())
-            return child.DeleteLinkItself();
-        NameList names;
-        child.EnumSubkeys(names); // whatever it gathered is deleted
-        bool failed = false;
-        for (const std::wstring& below : names) {
-            if (DeleteTreeAt(child, below, depth + 1) != S_OK)
-                failed = true;
-        }
-        if (failed)
-            return E_FAIL;
+    // Opened as itself and deleted through this handle: a deletion by name
+    // would look the name up again, and by then it could lead through a link
+    // to a key elsewhere. A link opened as itself has no subkeys of its own,
+    // so it goes as the link and what it names stays.
+    if (child.OpenBelowToDelete(key) < 0)
+        return E_FAIL;
+    NameList names;
+    child.EnumSubkeys(names); // whatever it gathered is deleted
+    bool failed = false;
+    for (const std::wstring& below : names) {
+        if (DeleteTreeAt(child, below, depth + 1) != S_OK)
+            failed = true;
     }
-    // The child stays open until after the deletion.
-    const LONG status = DeleteOneKey(key.handle(), name.c_str(), key.view64());
-    child.Close();
-    return status == ERROR_SUCCESS ? S_OK : E_FAIL;
+    if (failed)
+        return E_FAIL;
+    g_keyDeletionMomentSeam(child);
+    return child.DeleteItself();
 }
 
 HRESULT CopyTreeAt(RegistryKey& source, RegistryKey& destination, int depth) noexcept

@@ -23,23 +23,21 @@ HRESULT CopyTree(RegistryKey& source, RegistryKey& destination) noexcept;
 // Opens or creates HKEY_LOCAL_MACHINE\destinationPath in the default view
 // (whatever the source's view) and copies source into it with CopyTree.
 // Returns CopyTree's result (E_FAIL when the destination could not be opened).
+// The destination is opened without following a link anywhere on its path
+// (OpenWithoutFollowingLinks): a link there, or at its own name, gives E_FAIL
+// and nothing is written.
 HRESULT CopyTreeTo(RegistryKey& source, const std::wstring& destinationPath) noexcept;
 
 // Test seams (framework/test_seam.h): stand-ins for answers that this
-// machine cannot give for real (a WOW64 process, a system whose AdvAPI32.dll
-// lacks RegDeleteKeyExW, a key whose values cannot be listed).
+// machine cannot give for real (a key whose values cannot be listed) and for
+// a moment that a test must reach.
 //
-// Whether this process runs under WOW64. Real: QueryWow64
-// (framework/wow64_query.h); a failed query counts as "not under WOW64", so
-// the plain delete is used.
-using Wow64Question = bool (*)();
-extern Seam<Wow64Question> g_registryWow64Seam;
-// RegDeleteKeyExW as AdvAPI32.dll exports it, null where it has none. Real:
-// looked up at run time (Windows XP's 32-bit AdvAPI32 lacks it).
-using DeleteKeyExFn = LONG(WINAPI*)(HKEY, LPCWSTR, REGSAM, DWORD);
-using DeleteKeyExLookup = DeleteKeyExFn (*)();
-extern Seam<DeleteKeyExLookup> g_deleteKeyExSeam;
 // True when the listing of `key`'s values fails before it starts. Real:
 // never (false).
 using ValueListingRefusal = bool (*)(const RegistryKey& key);
 extern Seam<ValueListingRefusal> g_valueListingRefusalSeam;
+// Called by DeleteTree with each key it is about to delete, open and with no
+// subkeys left, just before the deletion: where someone else could put
+// another key (a link) in its place. Real: does nothing.
+using KeyDeletionMoment = void (*)(const RegistryKey& key);
+extern Seam<KeyDeletionMoment> g_keyDeletionMomentSeam;

@@ -85,8 +85,7 @@ void ResetDeviceInstances()
     // others write) is never written through, so nothing outside the
     // driver's own keys is changed.
     RegistryKey settings(LocalMachine, DriverSettingsKeyPath(), false);
-    settings.OpenLinkItself(false);
-    if (settings.IsLink())
+    if (FAILED(settings.OpenWithoutFollowingLinks(false)) || settings.IsLink())
         return;
     const std::wstring devicePath =
         DriverSettingsKeyPath() + kPathSeparator + FormatDeviceKeyName(ProductDeviceIdentifier());

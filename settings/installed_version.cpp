@@ -29,9 +29,12 @@ bool DetectInstalledVersion(bool isWow64, std::int32_t& major, std::int32_t& min
     std::wstring productCode;
     {
         RegistryKey settings(LocalMachine, DriverSettingsKeyPath(), false);
-        // The driver's own key: a failed open shows up as a failed read.
-        settings.Open(false);
-        if (!ReadTextValue(settings, product::kProductCodeValue, productCode))
+        // The driver's own key, opened level by level as itself: a link on
+        // the way (where a driver's key may let others write) is neither
+        // followed nor made a key where it leads. A failed open, or a link
+        // in the settings key's place, shows up as a failed read.
+        settings.OpenWithoutFollowingLinks(false);
+        if (settings.IsLink() || !ReadTextValue(settings, product::kProductCodeValue, productCode))
             return false;
     }
     RegistryKey entry(LocalMachine, std::wstring(product::kUninstallList) + kPathSeparator + productCode, isWow64);

@@ -6,7 +6,10 @@
 // Follows the driver's record of its product code to the product's entry in
 // Windows' Uninstall list and reads the version shown there:
 //   1. "ProductCode" from the driver's settings key (HKLM, default view),
-//      which is opened with open-or-create, so it exists afterwards;
+//      which is opened with open-or-create, so it exists afterwards. No
+//      registry link on its path is followed (OpenWithoutFollowingLinks): a
+//      link at any level, or in the settings key's place, counts as no
+//      settings key (false), and nothing is created where it leads;
 //   2. "DisplayVersion" from the product's entry in the Uninstall list,
 //      HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\<product
 //      code, verbatim>, in the 64-bit view when `isWow64` is set, else in the

@@ -12,9 +12,11 @@
 // the copy succeeded; false when the settings key could not be opened or
 // created (nothing copied then) or when any value or subkey failed to copy
 // (the rest is still copied).
-// Registry links are never followed: a link in the settings key's place gives
-// false with nothing copied, and the copy leaves out links below it and never
-// writes through a link at or below the backup's name (see CopyTreeTo).
+// Registry links are never followed: every key is opened level by level as
+// itself (OpenWithoutFollowingLinks). A link in the settings key's place or
+// above it gives false with nothing copied and nothing created where it
+// leads; the copy leaves out links below it and never writes through a link
+// at, above or below the backup's name (see CopyTreeTo).
 bool BackupDriverSettings();
 
 // Deletes the backup key with everything below it. Opens the driver root with
@@ -23,4 +25,6 @@ bool BackupDriverSettings();
 // created, or when part of the backup could not be deleted (what could not be
 // removed stays). The settings key is never touched. A registry link at the
 // backup's name, or below it, is deleted as the link; what it names stays.
+// The driver root is opened level by level as itself: a link there or above
+// it gives false, with nothing created or deleted where it leads.
 bool DeleteSettingsBackup();

@@ -103,6 +103,52 @@ TEST_F(RegistryLinks, ALinkAtTheDeletedNameIsDeletedAsTheLink)
     ExpectProtectedUntouched();
 }
 
+// Someone with write access to the tree puts a link in the place of a key
+// that the delete has opened, listed and emptied, in the moment before its
+// deletion. A deletion by name would follow that link and delete the key it
+// leads to (which has no subkeys, so it could go); the delete goes through
+// its own handle, so only the key it opened goes and the link and its target
+// stay.
+const wchar_t* g_swapAt = nullptr;
+
+void SwapInALink(const RegistryKey& key)
+{
+    if (g_swapAt == nullptr || key.path() != g_swapAt)
+        return;
+    ASSERT_TRUE(DeleteKeyTree(g_swapAt));
+    ASSERT_TRUE(CreateLinkRaw(g_swapAt, L"Lonely"));
+}
+
+class LinkSwappedInBeforeTheDeletion : public RegistryLinks, public ::testing::WithParamInterface<const wchar_t*> {
+  protected:
+    void TearDown() override
+    {
+        g_swapAt = nullptr;
+        m_links.push_back(GetParam());
+        RegistryLinks::TearDown();
+    }
+};
+
+TEST_P(LinkSwappedInBeforeTheDeletion, NeitherTheLinkNorItsTargetIsDeleted)
+{
+    ASSERT_TRUE(SetValueRaw(L"Lonely", L"Secret", REG_SZ, WideBytes(L"keep", true)));
+    ASSERT_TRUE(CreateKeyRaw(L"P\\Victim\\Leaf"));
+    RegistryKey parent(LocalMachine, L"P", false);
+    ASSERT_EQ(S_OK, parent.Open(false));
+    g_swapAt = GetParam();
+    const ScopedOverride<KeyDeletionMoment> swap(g_keyDeletionMomentSeam, &SwapInALink);
+
+    // Its status is not the point: the key it opened is gone either way, and
+    // Wine reports success for deleting a key that is deleted already.
+    parent.DeleteTree(L"Victim");
+    EXPECT_EQ(Names{L"Secret"}, ValueNamesRaw(L"Lonely"));
+    const std::wstring swapped = GetParam();
+    const std::wstring above = swapped.substr(0, swapped.rfind(L'\\'));
+    EXPECT_EQ(Names{swapped.substr(above.size() + 1)}, SubkeyNamesRaw(above)) << "the link was deleted";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LinkSwappedInBeforeTheDeletion, ::testing::Values(L"P\\Victim\\Leaf", L"P\\Victim"));
+
 TEST_F(RegistryLinks, OpenBelowOpensALinkAsItselfAndIsLinkSaysSo)
 {
     ASSERT_TRUE(CreateKeyRaw(L"P\\Plain"));

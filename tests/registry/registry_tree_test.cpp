@@ -98,32 +98,12 @@ TEST_F(RegistryTreeTest, LongestNamesListCopyAndDelete)
 
 // ---- Delete -------------------------------------------------------------------
 
-// Records each RegDeleteKeyExW call and performs it for real.
-std::vector<std::pair<std::wstring, REGSAM>> g_deletes;
+// The path of each key that DeleteTree is about to delete, in order.
+std::vector<std::wstring> g_deleted;
 
-LONG WINAPI RecordingDeleteKeyEx(HKEY parent, LPCWSTR name, REGSAM access, DWORD reserved)
+void RecordDeletion(const RegistryKey& key)
 {
-    g_deletes.emplace_back(name, access);
-    return RegDeleteKeyExW(parent, name, access, reserved);
-}
-
-// Stand-ins for the seams of registry/registry_tree.h. This build is 64-bit,
-// so WOW64 is stood in.
-bool UnderWow64()
-{
-    return true;
-}
-bool NotUnderWow64()
-{
-    return false;
-}
-DeleteKeyExFn Recording()
-{
-    return &RecordingDeleteKeyEx;
-}
-DeleteKeyExFn NoDeleteKeyEx()
-{
-    return nullptr;
+    g_deleted.push_back(key.path());
 }
 
 void MakeThreeLevels()
@@ -138,77 +118,33 @@ void MakeThreeLevels()
 TEST_F(RegistryTreeTest, DeleteTreeRemovesTheDeepestKeysFirst)
 {
     MakeThreeLevels();
-    const ScopedOverride<Wow64Question> wow64(g_registryWow64Seam, &UnderWow64);
-    const ScopedOverride<DeleteKeyExLookup> recording(g_deleteKeyExSeam, &Recording);
-    g_deletes.clear();
+    const ScopedOverride<KeyDeletionMoment> recording(g_keyDeletionMomentSeam, &RecordDeletion);
+    g_deleted.clear();
     RegistryKey parent(LocalMachine, L"P", false);
     ASSERT_EQ(S_OK, parent.Open(false));
     EXPECT_EQ(S_OK, parent.DeleteTree(L"Victim"));
-    std::vector<std::wstring> order;
-    for (const auto& call : g_deletes)
-        order.push_back(call.first);
-    EXPECT_EQ((std::vector<std::wstring>{L"L3", L"L2", L"L1a", L"L1b", L"Victim"}), order);
+    EXPECT_EQ((std::vector<std::wstring>{L"P\\Victim\\L1a\\L2\\L3", L"P\\Victim\\L1a\\L2", L"P\\Victim\\L1a",
+                                         L"P\\Victim\\L1b", L"P\\Victim"}),
+              g_deleted);
     EXPECT_FALSE(KeyPresent(L"P\\Victim"));
     EXPECT_TRUE(KeyPresent(L"P\\Sibling"));
 }
 
-struct MaskCase {
-    const char* name;
-    Wow64Question wow64;
-    bool view64;
-    std::size_t exCalls; // RegDeleteKeyExW calls expected for the three-level tree
-    REGSAM access;
-};
+// Each key is deleted through its own handle, opened in the parent's view:
+// with the 64-bit view flag as without it (this 64-bit build has one view).
+class DeleteInView : public RegistryTreeTest, public ::testing::WithParamInterface<bool> {};
 
-class DeleteMasks : public RegistryTreeTest, public ::testing::WithParamInterface<MaskCase> {};
-
-// Under WOW64 every key is removed with RegDeleteKeyExW in the parent's view;
-// otherwise with RegDeleteKeyW.
-TEST_P(DeleteMasks, PassTheViewOfTheKey)
+TEST_P(DeleteInView, RemovesTheWholeTree)
 {
-    const MaskCase& c = GetParam();
     MakeThreeLevels();
-    const ScopedOverride<Wow64Question> wow64(g_registryWow64Seam, c.wow64);
-    const ScopedOverride<DeleteKeyExLookup> recording(g_deleteKeyExSeam, &Recording);
-    g_deletes.clear();
-    RegistryKey parent(LocalMachine, L"P", c.view64);
+    RegistryKey parent(LocalMachine, L"P", GetParam());
     ASSERT_EQ(S_OK, parent.Open(false));
     EXPECT_EQ(S_OK, parent.DeleteTree(L"Victim"));
     EXPECT_FALSE(KeyPresent(L"P\\Victim"));
-    ASSERT_EQ(c.exCalls, g_deletes.size());
-    for (const auto& call : g_deletes)
-        EXPECT_EQ(c.access, call.second) << WideToUtf8(call.first);
+    EXPECT_TRUE(KeyPresent(L"P\\Sibling"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DeleteMasks,
-                         ::testing::Values(MaskCase{"Wow64View64", &UnderWow64, true, 5, 0xF013F},
-                                           MaskCase{"Wow64DefaultView", &UnderWow64, false, 5, 0xF003F},
-                                           MaskCase{"NotWow64View64", &NotUnderWow64, true, 0, 0},
-                                           MaskCase{"NotWow64DefaultView", &NotUnderWow64, false, 0, 0}),
-                         [](const ::testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
-
-// The WOW64 branch with the RegDeleteKeyExW that AdvAPI32.dll really exports.
-TEST_F(RegistryTreeTest, DeleteUnderWow64LooksUpRegDeleteKeyEx)
-{
-    MakeThreeLevels();
-    const ScopedOverride<Wow64Question> wow64(g_registryWow64Seam, &UnderWow64);
-    RegistryKey parent(LocalMachine, L"P", true);
-    ASSERT_EQ(S_OK, parent.Open(false));
-    EXPECT_EQ(S_OK, parent.DeleteTree(L"Victim"));
-    EXPECT_FALSE(KeyPresent(L"P\\Victim"));
-}
-
-TEST_F(RegistryTreeTest, DeleteUnderWow64WithoutRegDeleteKeyExRemovesNothing)
-{
-    MakeThreeLevels();
-    const ScopedOverride<Wow64Question> wow64(g_registryWow64Seam, &UnderWow64);
-    const ScopedOverride<DeleteKeyExLookup> hidden(g_deleteKeyExSeam, &NoDeleteKeyEx);
-    RegistryKey parent(LocalMachine, L"P", false);
-    ASSERT_EQ(S_OK, parent.Open(false));
-    EXPECT_EQ(E_FAIL, parent.DeleteTree(L"Victim"));
-    EXPECT_TRUE(KeyPresent(L"P\\Victim\\L1a\\L2\\L3"));
-    EXPECT_TRUE(KeyPresent(L"P\\Victim\\L1b"));
-}
+INSTANTIATE_TEST_SUITE_P(Table, DeleteInView, ::testing::Bool());
 
 TEST_F(RegistryTreeTest, DeleteOfAMissingSubkeySucceedsAndLeavesNothing)
 {

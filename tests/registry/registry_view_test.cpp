@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "framework/wow64_query.h"
 #include "registry/registry_key.h"
@@ -123,20 +121,6 @@ TEST_F(RegistryViews, CopyTreeToWritesIntoTheDefaultViewWhateverTheSourceView)
     EXPECT_FALSE(KeyPresent(m_path + L"\\Copy", KEY_WOW64_64KEY));
 }
 
-// Records each RegDeleteKeyExW call and performs it for real.
-std::vector<std::pair<std::wstring, REGSAM>> g_deletes;
-
-LONG WINAPI RecordingDeleteKeyEx(HKEY parent, LPCWSTR name, REGSAM access, DWORD reserved)
-{
-    g_deletes.emplace_back(name, access);
-    return RegDeleteKeyExW(parent, name, access, reserved);
-}
-
-DeleteKeyExFn Recording()
-{
-    return &RecordingDeleteKeyEx;
-}
-
 // 32-bit Windows: the launcher's driver keys (flag clear) and its look at the
 // Uninstall list (flag set only under WOW64) meet in the one view, whatever a
 // caller asks for.
@@ -176,15 +160,13 @@ TEST_F(OneRegistryView, KeyExistsInBothViewsOfTheOnlyOne)
     EXPECT_TRUE(KeyExists(m_path, false));
 }
 
-// Not under WOW64, DeleteTree removes each key with RegDeleteKeyW, so the view
-// flag plays no part and RegDeleteKeyExW is never called.
+// DeleteTree removes each key through the handle it opened with the view
+// flag, which names the one view here.
 TEST_F(OneRegistryView, DeleteTreeWithView64DeletesTheOnlyKey)
 {
     const std::wstring child = m_path + L"\\Doomed";
     ASSERT_TRUE(SetTextRaw(child + L"\\Deeper", L"view", L"one", 0));
     ASSERT_TRUE(SetTextRaw(m_path + L"\\Kept", L"view", L"one", 0));
-    const ScopedOverride<DeleteKeyExLookup> recording(g_deleteKeyExSeam, &Recording);
-    g_deletes.clear();
 
     RegistryKey parent64(LocalMachine, m_path, true);
     ASSERT_GE(parent64.Open(false), 0);
@@ -192,7 +174,6 @@ TEST_F(OneRegistryView, DeleteTreeWithView64DeletesTheOnlyKey)
     EXPECT_FALSE(KeyPresent(child, 0));
     EXPECT_FALSE(KeyPresent(child, KEY_WOW64_32KEY));
     EXPECT_TRUE(KeyPresent(m_path + L"\\Kept", 0));
-    EXPECT_TRUE(g_deletes.empty()) << "RegDeleteKeyExW was called outside WOW64";
 }
 
 TEST_F(OneRegistryView, CopyTreeToFromAView64SourceCopiesWithinTheOnlyView)
