@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/final_path.h"
+#include "framework/system_function.h"
 #include "framework/unique_handle.h"
 
 #ifndef ORBELLE_LAUNCHER_VERSION
@@ -43,6 +45,64 @@ void WriteUtf8Line(const std::wstring& line)
     WriteFile(g_log.get(), utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
 }
 
+// Sets `full` to the full path of `path` (relative to the current folder).
+bool FullPath(const std::wstring& path, std::wstring& full)
+{
+    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0)
+        return false;
+    full.assign(size, L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), size, &full[0], nullptr);
+    if (length == 0 || length >= size)
+        return false;
+    full.resize(length);
+    return true;
+}
+
+// Opens the existing file at `full` itself (a reparse point there is not
+// followed), or creates it new; `created` says which. Only a file this run
+// created is opened with the right to delete it.
+UniqueFileHandle OpenLogFile(const std::wstring& full, bool& created)
+{
+    const DWORD access = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+    created = false;
+    UniqueFileHandle file(CreateFileW(full.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, flags, nullptr));
+    if (file || GetLastError() != ERROR_FILE_NOT_FOUND)
+        return file;
+    created = true;
+    file.reset(CreateFileW(full.c_str(), access | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW, flags, nullptr));
+    return file;
+}
+
+// Reads what the log's handle shows; `full` is the full path asked for.
+bool ReadLogFileFacts(HANDLE file, const std::wstring& full, LogFileFacts& facts)
+{
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!GetFileInformationByHandle(file, &info) || !QueryFinalPath(file, facts.finalPath, facts.finalPathKnown))
+        return false;
+    facts.attributes = info.dwFileAttributes;
+    facts.links = info.nNumberOfLinks;
+    // The final path names every folder by its long name: so must the path
+    // it is compared with. The file exists now, so its short names resolve.
+    wchar_t longPath[1024];
+    const DWORD length = GetLongPathNameW(full.c_str(), longPath, 1024);
+    facts.askedPath = length > 0 && length < 1024 ? std::wstring(longPath, length) : full;
+    return true;
+}
+
+// Deletes the file behind `file` (opened with DELETE) by its handle: the
+// file this run created, wherever a link on the way put it, and nothing that
+// its name may mean by now.
+void DeleteThroughHandle(HANDLE file)
+{
+    using SetInformationFn = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+    const auto setInformation = SystemFunction<SetInformationFn>(L"kernel32.dll", "SetFileInformationByHandle");
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    if (setInformation != nullptr)
+        setInformation(file, FileDispositionInfo, &disposition, sizeof(disposition));
+}
+
 } // namespace
 
 std::wstring DecimalText(long long value)
@@ -65,24 +125,32 @@ bool IsPlainFileForLog(DWORD attributes, DWORD links)
     return (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0 && links == 1;
 }
 
+bool IsLogFileAsAsked(const LogFileFacts& facts)
+{
+    return IsPlainFileForLog(facts.attributes, facts.links) &&
+           (!facts.finalPathKnown ||
+            SamePathIgnoringAsciiCase(WithoutFinalPathPrefix(facts.finalPath), facts.askedPath));
+}
+
 bool OpenRunLog(const std::wstring& path)
 {
     LastErrorKeeper keep;
     g_log.reset();
-    // The path may lie in a folder that another account can write, which
-    // could put a link in the log's place: the file is opened itself (never
-    // what a reparse point at it names) and left as it is (OPEN_ALWAYS, not
-    // CREATE_ALWAYS) until the handle shows a plain file with no other name.
-    UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    std::wstring full;
+    if (!FullPath(path, full))
+        return false;
+    bool created = false;
+    UniqueFileHandle file = OpenLogFile(full, created);
     if (!file)
         return false;
-    BY_HANDLE_FILE_INFORMATION info = {};
-    if (!GetFileInformationByHandle(file.get(), &info) ||
-        !IsPlainFileForLog(info.dwFileAttributes, info.nNumberOfLinks))
+    LogFileFacts facts;
+    if (!ReadLogFileFacts(file.get(), full, facts) || !IsLogFileAsAsked(facts)) {
+        if (created)
+            DeleteThroughHandle(file.get());
         return false;
+    }
     // A handle just opened stands at the file's start: the end goes there.
-    if (!SetEndOfFile(file.get()))
+    if (!created && !SetEndOfFile(file.get()))
         return false;
     g_log = std::move(file);
     return true;

@@ -11,18 +11,38 @@
 
 #include <string>
 
-// Opens the log file at `path` (creating it when missing), sharing it for
-// reading only, and empties it. A reparse point at `path` (a symbolic link or
-// junction) is not followed, and an existing file is truncated only when its
-// handle shows a plain file with exactly one name (IsPlainFileForLog): a link
-// planted in the log's place, or a second name of someone else's file, is
-// left exactly as it was. Returns true when the log is open; false leaves
-// logging off (any log opened before is closed).
+// Opens the log file at `path` (a relative path is taken from the current
+// folder), sharing it for reading only, and empties it. The path may lie in
+// folders that the account's unelevated programs (or other accounts) control,
+// which could redirect the write: a link, a junction or a second name in the
+// log's place, or a link or junction as any folder on the way. So an existing
+// file is opened itself (OPEN_EXISTING, a reparse point is not followed) and
+// a missing one is created only new (CREATE_NEW); then the handle must show a
+// plain file with one name whose final path is the full path asked for
+// (IsLogFileAsAsked). Otherwise the handle is closed, a file this call
+// created is deleted through that handle (wherever it ended up), an existing
+// one is left exactly as it was, and logging stays off. Returns true when the
+// log is open; false leaves logging off (any log opened before is closed).
 bool OpenRunLog(const std::wstring& path);
 
 // True when a file with `attributes` and `links` names may be truncated and
 // written as the log: neither a reparse point nor a folder, and one name.
 bool IsPlainFileForLog(DWORD attributes, DWORD links);
+
+// What the handle of a log file just opened shows, and what was asked for.
+struct LogFileFacts {
+    DWORD attributes = 0;        // FILE_ATTRIBUTE_*
+    DWORD links = 0;             // names the file has (nNumberOfLinks)
+    bool finalPathKnown = false; // false where the system cannot name a handle's file
+    std::wstring finalPath;      // GetFinalPathNameByHandleW, "\\?\" form as it returns it
+    std::wstring askedPath;      // the full path asked for, short names made long
+};
+
+// True when the file may be written as the log: a plain file
+// (IsPlainFileForLog) and, where the final path is known, that path without
+// its prefix equal to the path asked for, ASCII case aside (no link, junction
+// or other drive anywhere on the way).
+bool IsLogFileAsAsked(const LogFileFacts& facts);
 
 // Closes the log; later calls log nothing.
 void CloseRunLog();

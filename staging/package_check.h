@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "framework/final_path.h"
+
 // A file's identity on its volume: two handles with the same identity are
 // the same file, whatever names they were opened by.
 struct FileIdentity {
@@ -33,15 +35,16 @@ struct HeldPackage {
     std::wstring finalPath; // GetFinalPathNameByHandleW, "\\?\" form as it returns it
 };
 
-// `path` without the "\\?\" prefix that final paths carry: "\\?\C:\x" gives
-// "C:\x"; any other path is returned as it is. A network path keeps its
-// "UNC\" and so matches no expected path: the package is never on one.
-std::wstring WithoutFinalPathPrefix(const std::wstring& path);
-
-// True when `a` and `b` are the same text but for the case of the ASCII
-// letters. File names ignore case in other letters too; treating those as
-// different can only refuse a package, never accept another file.
-bool SamePathIgnoringAsciiCase(const std::wstring& a, const std::wstring& b);
+// What the launcher itself knows of the package it has just written.
+struct WrittenPackage {
+    // As the writing handle saw it, read just before that handle was closed.
+    FileIdentity identity;
+    // The installers folder's final path as the launcher opened it (without
+    // the "\\?\" prefix), then the file's name: where the file written into
+    // that folder really is, also when the common application-data folder
+    // (or a level above it) is a junction, a link or on another drive.
+    std::wstring finalPath;
+};
 
 // True when `held` is the file that was `written` at `expectedPath`: the same
 // identity, one name, a file (not a folder or reparse point), and, where the

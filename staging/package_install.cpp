@@ -27,7 +27,7 @@ int InstallProductPackage(CInstallerLauncher& app)
 {
     const wchar_t* resource = app.m_bWow64 ? product::kResMsi64 : product::kResMsi32;
     HeldPayload package;
-    FileIdentity written;
+    WrittenPackage written;
     int status = ExtractPayload(package.path, app, resource, product::kTypeMsi, product::kFilePackage, false, &written);
     if (status != 0)
         return status;

@@ -51,7 +51,7 @@ int WritePayloadBytes(HANDLE file, const void* data, DWORD size)
 }
 
 int ExtractPayload(std::wstring& outPath, CInstallerLauncher& app, const wchar_t* name, const wchar_t* type,
-                   const wchar_t* fileName, bool temporary, FileIdentity* written)
+                   const wchar_t* fileName, bool temporary, WrittenPackage* written)
 {
     outPath.clear();
     const void* data = nullptr;
@@ -61,14 +61,16 @@ int ExtractPayload(std::wstring& outPath, CInstallerLauncher& app, const wchar_t
         return status;
 
     UniqueFileHandle file;
-    status = CreatePayloadFile(app, fileName, temporary, outPath, file);
+    status = CreatePayloadFile(app, fileName, temporary, outPath, file, written ? &written->finalPath : nullptr);
     if (status != 0)
         return status;
+    if (written)
+        written->finalPath += fileName;
     status = WritePayloadBytes(file.get(), data, size);
     if (status != 0)
         return status;
     if (written)
-        QueryFileIdentity(file.get(), *written);
+        QueryFileIdentity(file.get(), written->identity);
     // Closed by hand: a failing close can mean data that never reached the disk.
     if (!CloseHandle(file.release())) {
         status = LastErrorStatus();
@@ -100,7 +102,7 @@ int ExtractHeldPayload(HeldPayload& held, CInstallerLauncher& app, const wchar_t
     return HoldWrittenPayload(held, name, nullptr);
 }
 
-int HoldWrittenPayload(HeldPayload& held, const wchar_t* name, const FileIdentity* written)
+int HoldWrittenPayload(HeldPayload& held, const wchar_t* name, const WrittenPackage* written)
 {
     // The writing handle shared nothing, and the hold can only be had once
     // it is closed. In between, the folder's protection covers the file: only
@@ -109,7 +111,7 @@ int HoldWrittenPayload(HeldPayload& held, const wchar_t* name, const FileIdentit
     // out (a filter driver, antivirus) the digest check of the held file.
     int status = HoldPayloadFile(held.path, held.file);
     if (status == 0 && written != nullptr) {
-        status = CheckHeldPackage(held.file.get(), *written, held.path);
+        status = CheckHeldPackage(held.file.get(), written->identity, written->finalPath);
         if (status != 0)
             ReportFailure("Package check failed (%d)\n", status);
     }

@@ -7,7 +7,7 @@
 #include "framework/unique_handle.h"
 
 class CInstallerLauncher;
-struct FileIdentity; // staging/package_check.h
+struct WrittenPackage; // staging/package_check.h
 
 // True when the launcher's own module carries the resource `name` of type
 // `type` (in any language). Nothing is loaded or written.
@@ -33,10 +33,12 @@ bool CarriesPayload(const wchar_t* name, const wchar_t* type);
 // partly written file is not deleted.
 //
 // `written`, when given, receives the identity of the file as its writing
-// handle saw it, read just before that handle is closed; it stays not known
-// when it could not be read (the extraction does not fail for that).
+// handle saw it, read just before that handle is closed (it stays not known
+// when it could not be read; the extraction does not fail for that), and the
+// file's expected final path: the folder's final path as CreatePayloadFile
+// opened it, then `fileName`.
 int ExtractPayload(std::wstring& outPath, CInstallerLauncher& app, const wchar_t* name, const wchar_t* type,
-                   const wchar_t* fileName, bool temporary, FileIdentity* written = nullptr);
+                   const wchar_t* fileName, bool temporary, WrittenPackage* written = nullptr);
 
 // An extracted payload file, held open from its writing until its use has
 // ended, so that nobody can write, rename or delete it in between: the file
@@ -64,9 +66,9 @@ int ExtractHeldPayload(HeldPayload& held, CInstallerLauncher& app, const wchar_t
                        const wchar_t* fileName, bool temporary);
 
 // Holds the payload file just written at `held.path` (see HeldPayload) and
-// checks the held file before anything uses it: when `written` is given (the
-// identity of the file as its writing handle saw it), that the name still
-// means that very file (CheckHeldPackage), then that its bytes are the
+// checks the held file before anything uses it: when `written` is given (what
+// ExtractPayload read of the file it wrote), that the name still means that
+// very file, where it was written (CheckHeldPackage), then that its bytes are the
 // payload carried for `name` (CheckPayloadDigest). `held.file` is valid only
 // on success.
 //
@@ -75,7 +77,7 @@ int ExtractHeldPayload(HeldPayload& held, CInstallerLauncher& app, const wchar_t
 // CheckHeldPackage's status ("Package check failed (%d)\n":
 // exit_code::kPackageNotAsWritten or the system code of the check), or
 // CheckPayloadDigest's status (its line written).
-int HoldWrittenPayload(HeldPayload& held, const wchar_t* name, const FileIdentity* written);
+int HoldWrittenPayload(HeldPayload& held, const wchar_t* name, const WrittenPackage* written);
 
 // Opens the existing file `path` as a hold (see HeldPayload). Returns 0 and
 // sets `hold`, or the system code with "CreateFile failed (%d)\n" (`hold`

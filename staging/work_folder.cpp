@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include "framework/final_path.h"
 #include "framework/path_text.h"
 #include "framework/unique_handle.h"
 #include "framework/uuid_text.h"
@@ -108,16 +109,38 @@ int PrepareInstallersFolder(std::wstring& folder)
     return 0;
 }
 
+// Sets `finalPath` to the final path of the folder `folder` (trailing
+// backslash on both), from a handle on the folder itself. Returns 0 or the
+// system code.
+int FolderFinalPath(const std::wstring& folder, std::wstring& finalPath)
+{
+    const UniqueFileHandle handle(
+        CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    bool known = false;
+    if (!handle || !QueryFinalPath(handle.get(), finalPath, known))
+        return LastErrorStatus();
+    finalPath = known ? WithoutFinalPathPrefix(finalPath) + kPathSeparator : folder;
+    return 0;
+}
+
 } // namespace
 
 Seam<WorkFolderNameSource> g_workFolderNameSeam(&NewUuidText);
 
 int CreatePayloadFile(CInstallerLauncher& app, const wchar_t* fileName, bool temporary, std::wstring& outPath,
-                      UniqueFileHandle& outFile)
+                      UniqueFileHandle& outFile, std::wstring* folderFinalPath)
 {
-    const int status = temporary ? PrepareWorkFolder(app, outPath) : PrepareInstallersFolder(outPath);
+    int status = temporary ? PrepareWorkFolder(app, outPath) : PrepareInstallersFolder(outPath);
     if (status != 0)
         return status;
+    if (folderFinalPath != nullptr) {
+        status = FolderFinalPath(outPath, *folderFinalPath);
+        if (status != 0) {
+            ReportFailure("CreateFile failed (%d)\n", status);
+            return status;
+        }
+    }
     outPath += fileName;
     // An existing file is never reused: it could carry anyone's security, or
     // be a link. It is removed, and a new one is created that takes the

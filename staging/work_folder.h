@@ -41,6 +41,12 @@ inline constexpr int kWorkFolderNameAttempts = 8;
 // a link in its place is never reused; it is opened for reading and writing
 // without sharing. On success `outFile` owns its handle.
 //
+// `folderFinalPath`, when given, receives the folder's final path as a handle
+// opened on the folder itself (FILE_FLAG_OPEN_REPARSE_POINT) names it, without
+// the "\\?\" prefix and with a trailing backslash, read before the file is
+// created: where a file created in the folder must turn out to be. Where the
+// system cannot name a handle's file it receives the folder path as built.
+//
 // Returns 0 on success. On failure returns a nonzero status and writes one
 // line to standard output:
 //   "GetTempPath failed (%d)\n"          system error code
@@ -51,11 +57,13 @@ inline constexpr int kWorkFolderNameAttempts = 8;
 //   "SHCreateDirectoryEx failed (%d)\n"  the installers folder could not be
 //                                        made protected: a system code, or
 //                                        exit_code::kReparsePointRefused
-//   "CreateFile failed (%d)\n"           system error code (of the deletion
-//                                        of an existing file, or the creation)
+//   "CreateFile failed (%d)\n"           system error code (of the opening of
+//                                        the folder for its final path, the
+//                                        deletion of an existing file, or the
+//                                        creation)
 // A code the system leaves at 0 is reported as exit_code::kFailureWithoutCode.
 int CreatePayloadFile(CInstallerLauncher& app, const wchar_t* fileName, bool temporary, std::wstring& outPath,
-                      UniqueFileHandle& outFile);
+                      UniqueFileHandle& outFile, std::wstring* folderFinalPath = nullptr);
 
 // Name of the work folder's subfolder that payload programs are given as
 // TMP and TEMP.

@@ -169,6 +169,26 @@ TEST(RunLog, ALinkInTheLogsPlaceLeavesWhatItNamesAsItWas)
     EXPECT_EQ(contents, after) << "the launcher wrote through the link";
 }
 
+// A folder on the log's way that leads elsewhere (a link that the account's
+// unelevated programs could make; under Wine a Unix symbolic link): the run is
+// the run without a log, and nothing is left where the link leads.
+TEST(RunLog, AFolderOnTheWayThatIsALinkGetsNoLog)
+{
+    WholeRun run;
+    const auto plain = run.Run(kLauncher);
+    ASSERT_TRUE(plain.started);
+
+    const std::wstring elsewhere = run.folder() / L"elsewhere";
+    ASSERT_TRUE(CreateDirectoryW(elsewhere.c_str(), nullptr));
+    const testing_support::UnixSymbolicLink link(run.folder() / L"logs", elsewhere);
+    if (!link.made())
+        GTEST_SKIP() << "needs a Unix symbolic link (Wine)";
+    const auto linked = run.Run(kLauncher, L"-quiet -log \"" + run.folder() / L"logs\\setup.log" + L"\"");
+    EXPECT_EQ(plain.exitCode, linked.exitCode);
+    EXPECT_EQ(plain.output, linked.output);
+    EXPECT_TRUE(testing_support::ListNames(elsewhere).empty()) << "a log was left where the link leads";
+}
+
 TEST(RunLog, WithoutTheSwitchNothingIsWritten)
 {
     WholeRun run;

@@ -15,6 +15,7 @@
 #include "launcher/installer_launcher.h"
 #include "staging/package_check.h"
 #include "staging/package_install.h"
+#include "tests/support/raw_registry.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/test_support.h"
 
@@ -83,17 +84,6 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   true}));
 
-TEST(FinalPath, LosesItsPrefixAndComparesIgnoringOnlyAsciiCase)
-{
-    EXPECT_EQ(L"C:\\x", WithoutFinalPathPrefix(L"\\\\?\\C:\\x"));
-    EXPECT_EQ(L"UNC\\server\\share\\x", WithoutFinalPathPrefix(L"\\\\?\\UNC\\server\\share\\x"));
-    EXPECT_EQ(L"C:\\x", WithoutFinalPathPrefix(L"C:\\x"));
-    EXPECT_TRUE(SamePathIgnoringAsciiCase(L"C:\\Zaro\\A.msi", L"c:\\ZARO\\a.MSI"));
-    // Other letters are compared as they are: a refusal, never another file.
-    EXPECT_FALSE(SamePathIgnoringAsciiCase(L"C:\\\u00C9", L"C:\\\u00E9"));
-    EXPECT_FALSE(SamePathIgnoringAsciiCase(L"C:\\a", L"C:\\a "));
-}
-
 // A file written as the launcher writes the package, with the identity its
 // writing handle saw, and then closed.
 class Written : public ::testing::Test {
@@ -145,14 +135,10 @@ TEST_F(Written, TheSameFileReachedAnotherWayIsRefused)
 {
     // Wine's drive Z: shows the whole Unix file system, so the file has a
     // second path there; its final path names the drive its folder is on.
-    using UnixNameFn = char*(CDECL*)(LPCWSTR);
-    FARPROC proc = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
-    if (proc == nullptr)
+    const std::wstring unixName = testing_support::UnixPathOf(m_path);
+    if (unixName.empty())
         GTEST_SKIP() << "needs one folder under two drive letters (Wine's Z:)";
-    char* unixName = reinterpret_cast<UnixNameFn>(reinterpret_cast<void*>(proc))(m_path.c_str());
-    ASSERT_NE(nullptr, unixName);
-    std::wstring other = L"Z:" + testing_support::Utf8ToWide(unixName);
-    HeapFree(GetProcessHeap(), 0, unixName);
+    std::wstring other = L"Z:" + unixName;
     for (wchar_t& c : other)
         if (c == L'/')
             c = L'\\';
@@ -191,6 +177,65 @@ TEST(PackageStep, APackageThatIsNotTheOneWrittenIsNotInstalled)
     EXPECT_NE(std::wstring::npos, lines.find(L"Diagnostic: Package check failed (1006)\r\n"))
         << testing_support::WideToUtf8(lines);
     EXPECT_EQ(std::wstring::npos, lines.find(L"Child: ")) << "an installer was started";
+}
+
+// The machine's own setting of the common application-data folder, pointed
+// elsewhere for a test and put back afterwards. HKLM cannot be redirected
+// here: the digest check's CryptoAPI reads its providers from there.
+class CommonDataFolderSetting {
+  public:
+    explicit CommonDataFolderSetting(const std::wstring& folder)
+        : m_old(testing_support::GetValueRaw(kShellFolders, kCommonData))
+    {
+        m_set = testing_support::SetTextRaw(kShellFolders, kCommonData, folder);
+    }
+    ~CommonDataFolderSetting()
+    {
+        if (m_old.present) {
+            EXPECT_TRUE(testing_support::SetValueRaw(kShellFolders, kCommonData, m_old.type, m_old.data));
+        }
+    }
+    CommonDataFolderSetting(const CommonDataFolderSetting&) = delete;
+    CommonDataFolderSetting& operator=(const CommonDataFolderSetting&) = delete;
+    bool set() const { return m_set && m_old.present; }
+
+  private:
+    static constexpr wchar_t kShellFolders[] =
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    static constexpr wchar_t kCommonData[] = L"Common AppData";
+    testing_support::RawValue m_old;
+    bool m_set = false;
+};
+
+// The common application-data folder as an administrator may have moved it:
+// its usual path is a link to the folder where it now is. The package's final
+// path names that folder, and so does the installers folder's.
+TEST(PackageStep, APackageUnderACommonDataFolderThatIsALinkIsInstalled)
+{
+    TempDir temp;
+    const std::wstring moved = temp / L"Data";
+    ASSERT_TRUE(CreateDirectoryW(moved.c_str(), nullptr));
+    const std::wstring common = temp / L"ProgramData";
+    const testing_support::UnixSymbolicLink link(common, moved);
+    ASSERT_TRUE(link.made());
+    const CommonDataFolderSetting setting(common);
+    ASSERT_TRUE(setting.set());
+    const std::wstring log = temp / L"run.log";
+    ASSERT_TRUE(OpenRunLog(log));
+    {
+        CInstallerLauncher app;
+        app.m_strMsiArgs = L"/i $MSIPATH /quiet";
+        EXPECT_NE(exit_code::kPackageNotAsWritten, InstallProductPackage(app));
+    }
+    CloseRunLog();
+
+    const std::wstring lines = testing_support::ReadUtf8File(log);
+    EXPECT_EQ(std::wstring::npos, lines.find(L"Package check failed")) << testing_support::WideToUtf8(lines);
+    // Windows Installer is given the package by the path the launcher built.
+    const std::wstring package = common + L"\\ZARO\\Installers\\Orbelle\\ZaroInstaller.msi";
+    EXPECT_NE(std::wstring::npos, lines.find(L"Child: ")) << "no installer was started";
+    EXPECT_NE(std::wstring::npos, lines.find(L"\"" + package + L"\" /quiet")) << testing_support::WideToUtf8(lines);
+    EXPECT_TRUE(PathExists(moved + L"\\ZARO\\Installers\\Orbelle\\ZaroInstaller.msi"));
 }
 
 } // namespace

@@ -117,6 +117,63 @@ bool PathExists(const std::wstring& path)
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+std::wstring UnixPathOf(const std::wstring& path)
+{
+    using UnixNameFn = char*(CDECL*)(LPCWSTR);
+    const FARPROC proc = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
+    if (proc == nullptr)
+        return std::wstring();
+    char* unixName = reinterpret_cast<UnixNameFn>(reinterpret_cast<void*>(proc))(path.c_str());
+    if (unixName == nullptr)
+        return std::wstring();
+    const std::wstring text = Utf8ToWide(unixName);
+    HeapFree(GetProcessHeap(), 0, unixName);
+    return text;
+}
+
+namespace {
+
+// Starts the Unix program `program` (a Windows path such as Z:\bin\ln) with
+// `commandLine` and waits until `done` says of `path` that its work is there.
+bool RunUnixProgram(const wchar_t* program, std::wstring commandLine, bool (*done)(const std::wstring&),
+                    const std::wstring& path)
+{
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(program, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    if (pi.hThread != nullptr)
+        CloseHandle(pi.hThread);
+    if (pi.hProcess != nullptr)
+        CloseHandle(pi.hProcess);
+    for (int wait = 0; wait < 1000 && !done(path); ++wait)
+        Sleep(20);
+    return done(path);
+}
+
+bool PathMissing(const std::wstring& path)
+{
+    return !PathExists(path);
+}
+
+} // namespace
+
+UnixSymbolicLink::UnixSymbolicLink(const std::wstring& link, const std::wstring& target)
+    : m_link(link), m_unixLink(UnixPathOf(link))
+{
+    const std::wstring unixTarget = UnixPathOf(target);
+    if (!m_unixLink.empty() && !unixTarget.empty())
+        m_made = RunUnixProgram(L"Z:\\bin\\ln", L"ln -s -n \"" + unixTarget + L"\" \"" + m_unixLink + L"\"",
+                                &PathExists, link);
+}
+
+UnixSymbolicLink::~UnixSymbolicLink()
+{
+    if (m_made)
+        RunUnixProgram(L"Z:\\bin\\rm", L"rm -f \"" + m_unixLink + L"\"", &PathMissing, m_link);
+}
+
 bool RemoveTree(const std::wstring& path)
 {
     {

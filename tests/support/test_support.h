@@ -71,6 +71,32 @@ std::vector<std::wstring> ListNames(const std::wstring& folder);
 bool RemoveTree(const std::wstring& path);
 bool PathExists(const std::wstring& path);
 
+// The Unix path of the Windows path `path` in this Wine prefix (the last
+// component need not exist); empty where that cannot be had (not Wine).
+std::wstring UnixPathOf(const std::wstring& path);
+
+// A Unix symbolic link at `link` to the existing `target` (Windows paths of
+// this prefix), made on construction and removed (the link only) when the
+// object goes away. Wine 8 makes no Windows links (CreateSymbolicLinkW does
+// nothing) but follows Unix ones, so these are the links a test can plant;
+// Windows calls cannot remove one that leads to a folder. The Unix `ln` and
+// `rm` are started as Wine starts a Unix program from a Windows one, with no
+// process handle to wait on, so their effect is waited for (up to 20 s).
+class UnixSymbolicLink {
+  public:
+    UnixSymbolicLink(const std::wstring& link, const std::wstring& target);
+    ~UnixSymbolicLink();
+    UnixSymbolicLink(const UnixSymbolicLink&) = delete;
+    UnixSymbolicLink& operator=(const UnixSymbolicLink&) = delete;
+    // True when the link was made.
+    bool made() const { return m_made; }
+
+  private:
+    std::wstring m_link;
+    std::wstring m_unixLink;
+    bool m_made = false;
+};
+
 struct ProcessResult {
     bool started = false;  // CreateProcess succeeded
     DWORD startError = 0;  // its GetLastError() when it did not
