@@ -28,9 +28,9 @@ DllSearch RestrictDllSearchPath();
 
 // Loads the system DLL `name` (a bare file name such as L"comctl32.dll") from
 // the system folder: LoadLibraryExW with LOAD_LIBRARY_SEARCH_SYSTEM32 where
-// Windows supports it, else the full path in the system folder. A manifest
-// dependency (common controls 6) still redirects the first form to the
-// side-by-side store, which only administrators can write. Returns the module
+// Windows supports it, else the full path in the system folder. (The
+// launcher's manifest names no side-by-side dependency, so nothing redirects
+// either form.) Returns the module
 // or null (GetLastError tells why). The caller owns the reference.
 HMODULE LoadSystemLibrary(const wchar_t* name);
 

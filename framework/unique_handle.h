@@ -152,6 +152,8 @@ using UniqueServiceHandle = UniqueHandle<SC_HANDLE, &::CloseServiceHandle>;
 using UniqueHkey = UniqueHandle<HKEY, &::RegCloseKey, 0, 0, &unique_handle_detail::RegistryCallSucceeded>;
 // Modules from LoadLibraryW and LoadLibraryExW.
 using UniqueModule = UniqueHandle<HMODULE, &::FreeLibrary>;
+// The environment block from GetEnvironmentStringsW.
+using UniqueEnvironmentStrings = UniqueHandle<LPWCH, &::FreeEnvironmentStringsW>;
 // Memory from LocalAlloc, such as security descriptors and SID strings.
 using UniqueLocalMemory = UniqueHandle<HLOCAL, &::LocalFree>;
 // Strings that the RPC run time allocates (UuidToStringW).

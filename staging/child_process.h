@@ -1,5 +1,5 @@
 #pragma once
-// Running child programs through the shell and waiting for them.
+// Starting the launcher's child programs and waiting for them.
 #include <windows.h>
 
 #include <string>
@@ -10,27 +10,23 @@ class CInstallerLauncher;
 
 // How a child is started.
 struct ChildStart {
-    // For a document: the class key whose "open" action starts it, opened by
-    // the caller and kept open until the call returns (SEE_MASK_CLASSKEY), in
-    // place of the look-up by the file's type in HKEY_CLASSES_ROOT. Null: the
-    // file's own type decides.
-    HKEY classKey = nullptr;
-    // The shell shows no error box of its own when the start fails
-    // (SEE_MASK_FLAG_NO_UI): the start fails at once with its code. For an
-    // unattended run, where nobody may be there to close the box (a
-    // deployment tool under SYSTEM) and the run would wait on it for ever.
+    // For the package opened through the shell only (the one child that is a
+    // document, not a program): the shell shows no error box of its own when
+    // the start fails (SEE_MASK_FLAG_NO_UI), the start fails at once with its
+    // code. For an unattended run, where nobody may be there to close the box
+    // (a deployment tool under SYSTEM) and the run would wait on it for ever.
+    // Programs started by RunProgram never get a box from the launcher.
     bool noErrorUi = false;
-    // The child's current folder (lpDirectory); empty: the launcher's own.
+    // The child's current folder; empty: the launcher's own.
     std::wstring currentFolder;
-    // TMP and TEMP as the child sees them; empty: the launcher's environment
-    // as it is. The launcher's own variables are set only around the start
-    // and put back (or removed again) at once, before the wait.
+    // TMP and TEMP as the child sees them; empty: as the launcher has them.
+    // The launcher's own variables are never changed.
     std::wstring tempFolder;
 };
 
 // The start of a child of this run: without the shell's error box when the
 // run is unattended (installer arguments set by "quiet" or "msiargs"), in the
-// launcher's current folder and environment. For Windows Installer and the
+// launcher's current folder and with its TMP and TEMP. For Windows Installer and the
 // package opened through the shell: a relative path in the installer
 // arguments (a log file) keeps the meaning it has where the launcher started.
 ChildStart ChildStartFor(const CInstallerLauncher& app);
@@ -43,21 +39,30 @@ ChildStart ChildStartFor(const CInstallerLauncher& app);
 // the work folder's protection.
 ChildStart ChildStartForPayload(const CInstallerLauncher& app);
 
-// Starts `file` through the shell with the verb "open" and the argument string
-// `parameters` passed unchanged (empty: no arguments), as `start` says, and
-// waits for it without a time limit. `file` is the full
-// path of a program, or of a document that the shell opens with the program
-// its type registers. Give programs by full path: the shell looks for a bare
-// name in the launcher's own folder first (see WindowsInstallerPath).
+// Starts the program at the full path `program` with CreateProcessW, as
+// `start` says, and waits for it without a time limit. The program is the
+// application name, so nothing is searched for and no file association or
+// shell setting of anyone plays a part; its command line is
+// ChildCommandLine(program, arguments). Its environment is
+// BuildChildEnvironment(start.tempFolder) (staging/child_environment.h). The
+// thread handle is closed at once.
 //
 // Returns the child's exit code once it has ended; the system error code when
-// the shell could not start it (the shell may show its own message first,
-// unless `start.noErrorUi`), or when TMP and TEMP could not be set for it;
-// exit_code::kWaitFailed (-1) when waiting failed (for example when the shell handed a
-// document to an already running program and returned no process); the system error code of GetExitCodeProcess when
-// that failed. These ranges overlap: callers treat 0 as success and anything else as failure. A start failure without a
-// system code gives exit_code::kFailureWithoutCode.
-int RunProgram(const std::wstring& file, const std::wstring& parameters, const ChildStart& start = {});
+// it could not be started (2 for a missing program, 193 for a file that is no
+// program for this system, 740 for one whose manifest asks for elevation when
+// the launcher is not elevated) or its environment not built; the codes of
+// FinishChild otherwise. These ranges overlap: callers treat 0 as success and
+// anything else as failure.
+int RunProgram(const std::wstring& program, const std::wstring& arguments, const ChildStart& start = {});
+
+// The command line a child program sees: `program` in double quotes, then,
+// unless `arguments` is empty, one space and `arguments` unchanged.
+std::wstring ChildCommandLine(const std::wstring& program, const std::wstring& arguments);
+
+// The end of every child's start: with a nonzero `startStatus` logs the
+// failed start and returns it (`process` is empty then); otherwise waits for
+// `process` (WaitForProcessExit), logs its exit code and returns it.
+int FinishChild(int startStatus, UniqueKernelHandle process);
 
 // Waits without a time limit for the process `process` (which it takes over
 // and closes on every path) and returns its exit code; exit_code::kWaitFailed when the wait

@@ -1,9 +1,13 @@
 #include "staging/package_opening.h"
 
 #include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
 
 #include "framework/path_text.h"
 #include "framework/run_log.h"
+#include "launcher/product_constants.h"
 #include "staging/failure_report.h"
 
 namespace {
@@ -46,6 +50,48 @@ int ReadPackageClassName(std::wstring& name)
     return IsPlainClassName(name) ? 0 : ERROR_FILE_NOT_FOUND;
 }
 
+// The code of a failed ShellExecuteExW. Wine's shell leaves no reliable
+// system error code for a failed start: its error box leaves 0, or the code
+// of the box itself (1400 without a display, others when it is closed). Its
+// own return code in hInstApp is reliable on both systems, and for a missing
+// file or path (SE_ERR_FNF = 2, SE_ERR_PNF = 3) it is the system code of the
+// same meaning, so it is taken first for those. Otherwise the system code,
+// else the shell's code, else a nonzero status of our own.
+int StartFailureStatus(const SHELLEXECUTEINFOW& info)
+{
+    const DWORD error = GetLastError();
+    const INT_PTR shellCode = reinterpret_cast<INT_PTR>(info.hInstApp);
+    if (shellCode == SE_ERR_FNF || shellCode == SE_ERR_PNF)
+        return static_cast<int>(shellCode);
+    if (error != ERROR_SUCCESS)
+        return static_cast<int>(error);
+    if (shellCode > 0 && shellCode <= 32)
+        return static_cast<int>(shellCode);
+    return ErrorStatus(0);
+}
+
+// Opens the package through the shell with the "open" action of `classKey`
+// and no parameters, and waits for what it started. The shell takes no
+// environment block: the program it starts inherits the launcher's
+// environment as it is.
+int OpenThroughClass(const std::wstring& packagePath, HKEY classKey, const ChildStart& start)
+{
+    SHELLEXECUTEINFOW info = {};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_CLASSKEY | (start.noErrorUi ? SEE_MASK_FLAG_NO_UI : 0);
+    info.hkeyClass = classKey;
+    info.lpVerb = product::kShellVerbOpen;
+    info.lpFile = packagePath.c_str();
+    info.lpParameters = L"";
+    info.lpDirectory = start.currentFolder.empty() ? nullptr : start.currentFolder.c_str();
+    info.nShow = SW_SHOWDEFAULT;
+    // A line on our output must not arrive after anything the child writes.
+    std::fflush(stdout);
+    LogLine(L"Child: \"" + packagePath + L"\" ");
+    const int status = ShellExecuteExW(&info) ? 0 : StartFailureStatus(info);
+    return FinishChild(status, UniqueKernelHandle(status == 0 ? info.hProcess : nullptr));
+}
+
 } // namespace
 
 bool IsPlainClassName(const std::wstring& name)
@@ -74,14 +120,12 @@ int OpenMachinePackageClass(UniqueHkey& classKey)
     return opened == ERROR_FILE_NOT_FOUND ? ERROR_FILE_NOT_FOUND : ErrorStatus(opened);
 }
 
-int OpenPackageWithFullInterface(const std::wstring& packagePath, ChildStart start)
+int OpenPackageWithFullInterface(const std::wstring& packagePath, const ChildStart& start)
 {
     UniqueHkey classKey;
     int status = OpenMachinePackageClass(classKey);
-    if (status == 0) {
-        start.classKey = classKey.get();
-        return RunProgram(packagePath, std::wstring(), start);
-    }
+    if (status == 0)
+        return OpenThroughClass(packagePath, classKey.get(), start);
     if (status != ERROR_FILE_NOT_FOUND)
         return status;
     LogLine(L"No machine registration for packages");

@@ -37,10 +37,13 @@ int OpenMachinePackageClass(UniqueHkey& classKey);
 // interface and waits for it, started as `start` says otherwise:
 // - with the machine-wide class (OpenMachinePackageClass) through the shell:
 //   verb "open", the package as the file, no parameters, so that an
-//   administrator's own machine-wide registration is honoured;
+//   administrator's own machine-wide registration is honoured (the one child
+//   the shell starts; it inherits the launcher's environment as it is, and
+//   `start.noErrorUi` decides on the shell's error box);
 // - when the machine registers none: msiexec.exe from the system folder
 //   (WindowsInstallerPath) with `/i "<packagePath>"`, the action Windows
 //   Installer registers for packages. A user's registration is never used.
-// Returns RunProgram's result (the installer's exit code or the start's
-// failure), or the system code of a failed look-up (nothing started).
-int OpenPackageWithFullInterface(const std::wstring& packagePath, ChildStart start);
+// Returns the installer's exit code or the start's failure as RunProgram
+// does (for the shell: its system code, else its own code for a missing file
+// or path, 2 or 3), or the system code of a failed look-up (nothing started).
+int OpenPackageWithFullInterface(const std::wstring& packagePath, const ChildStart& start);

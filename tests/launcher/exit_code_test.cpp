@@ -179,26 +179,22 @@ BoxRun RunNotAProgram(const std::wstring& switches)
     return run;
 }
 
-// A payload the shell cannot start, as a program that policy blocks: in an
-// unattended run the shell shows no error box (which nobody could close under
-// a deployment service, and the run would wait for ever), and the run ends at
-// once with the start's code. Under Xvfb a box would be seen here.
-TEST(UnattendedRun, APayloadThatCannotStartEndsTheRunWithoutABox)
+// A payload that cannot be started, as a program that policy blocks: the run
+// ends at once with the start's code and shows no box, unattended (nobody
+// could close one under a deployment service, and the run would wait for
+// ever) and attended alike, since programs are no longer started through
+// the shell, whose box an attended run used to show. Under Xvfb a box would
+// be seen here.
+class NotAProgram : public ::testing::TestWithParam<const wchar_t*> {};
+
+TEST_P(NotAProgram, EndsTheRunWithTheStartsCodeWithoutABox)
 {
-    const BoxRun run = RunNotAProgram(L"-quiet");
-    EXPECT_EQ(0, run.boxes) << "the launcher showed a box in an unattended run";
+    const BoxRun run = RunNotAProgram(GetParam());
+    EXPECT_EQ(0, run.boxes) << "the launcher showed a box";
     EXPECT_EQ(static_cast<DWORD>(ERROR_BAD_EXE_FORMAT), run.exitCode);
     EXPECT_TRUE(run.leftNothing) << "the work folder was left behind";
 }
 
-// A run with someone at the screen keeps the shell's own box; this also shows
-// that the test above would see a box if one came.
-TEST(AttendedRun, APayloadThatCannotStartShowsTheShellsBox)
-{
-    const BoxRun run = RunNotAProgram(L"");
-    EXPECT_LE(1, run.boxes);
-    EXPECT_NE(0u, run.exitCode);
-    EXPECT_TRUE(run.leftNothing) << "the work folder was left behind";
-}
+INSTANTIATE_TEST_SUITE_P(UnattendedAndAttended, NotAProgram, ::testing::Values(L"-quiet", L""));
 
 } // namespace

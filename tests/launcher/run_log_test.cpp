@@ -100,10 +100,11 @@ TEST(RunLog, RecordsTheWholeRunInOrder)
                                     L"Child: \""}))
             << testing_support::WideToUtf8(Joined(lines));
     }
-    // The child lines name the programs with their arguments.
+    // The child lines are the programs' command lines: the quoted path, then
+    // the arguments after a space, and nothing after a program without any.
     const std::wstring all = Joined(lines);
-    EXPECT_NE(std::wstring::npos, all.find(L"vcredist_x86.exe\" ")) << testing_support::WideToUtf8(all);
-    EXPECT_NE(std::wstring::npos, all.find(L"kv_isu.exe\" ")) << testing_support::WideToUtf8(all);
+    EXPECT_NE(std::wstring::npos, all.find(L"vcredist_x86.exe\" /q:a")) << testing_support::WideToUtf8(all);
+    EXPECT_NE(std::wstring::npos, all.find(L"kv_isu.exe\"\n")) << testing_support::WideToUtf8(all);
 }
 
 TEST(RunLog, AFailingChildEndsTheLogWithItsCode)

@@ -189,6 +189,11 @@ class TypicalRun : public ::testing::Test {
         // temporary folder, as self-extractors do, and leave it all behind.
         for (const wchar_t* payload : {L"vcredist_x86", L"vcredist_x64", L"kv_isu"})
             m_run.Set(std::wstring(L"STANDIN_UNPACK_") + payload, L"1");
+        // The launcher inherits system variables that an unelevated program
+        // of the account set to a folder of its own.
+        for (const wchar_t* name : {L"SystemRoot", L"windir"})
+            m_run.Set(name, m_run.folder() / L"hostile");
+        m_run.Set(L"ComSpec", m_run.folder() / L"hostile\\cmd.exe");
     }
 
     // The programs the run starts, in order: the prerequisites and the legacy
@@ -222,9 +227,12 @@ class TypicalRun : public ::testing::Test {
     // Every payload program started in the run's one work folder, directly in
     // the launcher's temporary folder, and saw that folder's protected "tmp"
     // folder as TMP and TEMP (and so unpacked there, not in the temporary
-    // folder that others can write to).
+    // folder that others can write to), and the system's own SystemRoot,
+    // windir and ComSpec, not the launcher's.
     void ExpectThePayloadsInTheWorkFolder(const std::vector<StandinRecord>& children) const
     {
+        wchar_t windows[MAX_PATH] = {};
+        ASSERT_NE(0u, GetSystemWindowsDirectoryW(windows, MAX_PATH));
         const std::wstring workFolder = children[0].directory;
         EXPECT_EQ(m_run.tmp() + L"\\", workFolder.substr(0, m_run.tmp().size() + 1));
         for (size_t i = 0; i + 2 < children.size(); ++i) {
@@ -232,6 +240,9 @@ class TypicalRun : public ::testing::Test {
             EXPECT_EQ(workFolder, children[i].directory);
             EXPECT_EQ(workFolder + L"\\tmp", children[i].tmp);
             EXPECT_EQ(workFolder + L"\\tmp", children[i].temp);
+            EXPECT_EQ(windows, children[i].systemRoot);
+            EXPECT_EQ(windows, children[i].windir);
+            EXPECT_EQ(std::wstring(windows) + L"\\system32\\cmd.exe", children[i].comSpec);
         }
     }
 

@@ -92,29 +92,88 @@ class BoxCloser {
     std::thread m_thread;
 };
 
-TEST_F(Runner, AMissingFileGivesTheSystemErrorCode)
+// An environment variable of this process as it is: set or not, and its value.
+struct Variable {
+    bool set = false;
+    std::wstring value;
+    bool operator==(const Variable& other) const { return set == other.set && value == other.value; }
+};
+
+Variable Read(const wchar_t* name)
+{
+    wchar_t buffer[4096] = {};
+    SetLastError(ERROR_SUCCESS);
+    const DWORD length = GetEnvironmentVariableW(name, buffer, 4096);
+    if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND)
+        return {};
+    return {true, std::wstring(buffer, length < 4096 ? length : 0)};
+}
+
+// The closer sees a box when one comes: here one of the test's own.
+TEST(BoxCloserControl, ClosesAMessageBoxOfThisProcess)
+{
+    BoxCloser closer;
+    MessageBoxW(nullptr, L"closed by the test", L"child_process_test", MB_OK);
+    EXPECT_LT(0, closer.closed());
+}
+
+// A program is started by its own path, never through the shell: a start
+// that fails gives the system's code at once, and no box, whether or not the
+// run is unattended (the shell's box waited for someone to close it).
+TEST_F(Runner, AMissingProgramGivesTheSystemErrorCodeWithoutABox)
 {
     BoxCloser closer;
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, RunProgram(m_temp / L"absent.exe", L""));
+    EXPECT_EQ(0, closer.closed()) << "a box was shown";
 }
 
-// A file that the shell cannot start (here one that is not a program, as a
-// program blocked by policy would be): without an error box the start fails
-// at once with its code; with one, the call waits until someone closes it.
-TEST_F(Runner, WithoutErrorUiAFailedStartShowsNoBox)
+// A file that cannot be started (here one that is not a program, as a
+// program blocked by policy would be) fails at once with its code, attended
+// or not, and shows no box.
+TEST_F(Runner, AFileThatIsNoProgramFailsAtOnceWithoutABox)
 {
     const std::wstring notAProgram = m_temp / L"not_a_program.exe";
     ASSERT_TRUE(testing_support::WriteFileBytes(notAProgram, {'n', 'o', 't', ' ', 'a', 'n', ' ', 'e', 'x', 'e'}));
     ChildStart unattended;
     unattended.noErrorUi = true;
     BoxCloser closer;
-    const int withoutUi = RunProgram(notAProgram, L"", unattended);
-    EXPECT_NE(0, withoutUi);
-    EXPECT_EQ(0, closer.closed()) << "the shell showed a box although asked not to";
-    const int withUi = RunProgram(notAProgram, L"");
-    EXPECT_NE(0, withUi);
-    EXPECT_LT(0, closer.closed()) << "no box seen: the check above would not see one either";
+    EXPECT_NE(0, RunProgram(notAProgram, L"", unattended));
+    EXPECT_NE(0, RunProgram(notAProgram, L""));
+    EXPECT_EQ(0, closer.closed()) << "a box was shown";
     EXPECT_TRUE(ReadStandinLog(m_log).empty());
+}
+
+// The command line the child reads is the one the shell gave it: the
+// program's path in quotes, then the arguments after one space.
+TEST(ChildCommandLineOf, IsTheQuotedPathAndTheArgumentsUnchanged)
+{
+    EXPECT_EQ(L"\"C:\\a b\\p.exe\"", ChildCommandLine(L"C:\\a b\\p.exe", L""));
+    EXPECT_EQ(L"\"C:\\p.exe\" /i \"x y\" /q", ChildCommandLine(L"C:\\p.exe", L"/i \"x y\" /q"));
+}
+
+// A child's SystemRoot, windir and ComSpec come from the system, not from
+// what the launcher inherited (which an unelevated program of the account
+// may have set); the rest is inherited (the stand-in found its log and its
+// exit code through the inherited STANDIN_ variables), and the launcher's
+// own variables are unchanged.
+TEST_F(Runner, TheChildsSystemVariablesComeFromTheSystem)
+{
+    ScopedEnv root(L"SystemRoot", m_temp / L"hostile");
+    ScopedEnv windir(L"windir", m_temp / L"hostile");
+    ScopedEnv comspec(L"ComSpec", m_temp / L"hostile\\cmd.exe");
+    ScopedEnv exitCode(L"STANDIN_EXIT_probe", L"7");
+    wchar_t windows[MAX_PATH] = {};
+    ASSERT_NE(0u, GetSystemWindowsDirectoryW(windows, MAX_PATH));
+
+    EXPECT_EQ(7, RunProgram(m_probe, L""));
+    const auto records = ReadStandinLog(m_log);
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ(windows, records[0].systemRoot);
+    EXPECT_EQ(windows, records[0].windir);
+    EXPECT_EQ(std::wstring(windows) + L"\\system32\\cmd.exe", records[0].comSpec);
+    EXPECT_EQ(m_temp / L"tmp", records[0].tmp) << "TMP is the launcher's for a child without a folder of its own";
+    EXPECT_EQ((Variable{true, m_temp / L"hostile"}), Read(L"SystemRoot"));
+    EXPECT_EQ((Variable{true, m_temp / L"hostile\\cmd.exe"}), Read(L"ComSpec"));
 }
 
 TEST(ChildStartForApp, SuppressesTheBoxExactlyWhenTheRunIsUnattended)
@@ -149,23 +208,6 @@ TEST_F(Runner, AFailedExitCodeReadGivesItsSystemErrorCode)
     EXPECT_EQ(ERROR_ACCESS_DENIED, WaitForProcessExit(UniqueKernelHandle(syncOnly)));
     DWORD flags = 0;
     EXPECT_FALSE(GetHandleInformation(syncOnly, &flags));
-}
-
-// An environment variable of this process as it is: set or not, and its value.
-struct Variable {
-    bool set = false;
-    std::wstring value;
-    bool operator==(const Variable& other) const { return set == other.set && value == other.value; }
-};
-
-Variable Read(const wchar_t* name)
-{
-    wchar_t buffer[4096] = {};
-    SetLastError(ERROR_SUCCESS);
-    const DWORD length = GetEnvironmentVariableW(name, buffer, 4096);
-    if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND)
-        return {};
-    return {true, std::wstring(buffer, length < 4096 ? length : 0)};
 }
 
 // Which of the launcher's own TMP and TEMP are set when a payload program

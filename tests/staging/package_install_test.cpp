@@ -250,4 +250,30 @@ TEST_F(Package, APackageHeldOpenIsReportedAndItsCodeEndsTheRun)
     EXPECT_TRUE(FindTestProduct().productCode.empty());
 }
 
+// A second name of an outside file, planted under the package's name in the
+// installers folder (a hard link, as anyone who can write there could make to
+// a file they can read), is never written through: the outside file keeps
+// its bytes, and the package written is a file of its own.
+TEST_F(Package, AHardLinkPlantedUnderThePackagesNameIsNeverWrittenThrough)
+{
+    ASSERT_EQ(ERROR_SUCCESS,
+              SHCreateDirectoryExW(nullptr, (MakerFolder() + L"\\Installers\\Orbelle").c_str(), nullptr));
+    const std::wstring outside = m_run.folder() / L"outside.bin";
+    const std::vector<std::uint8_t> bytes = {'o', 'u', 't', 's', 'i', 'd', 'e'};
+    ASSERT_TRUE(testing_support::WriteFileBytes(outside, bytes));
+    ASSERT_TRUE(CreateHardLinkW(InstalledPackagePath().c_str(), outside.c_str(), nullptr));
+
+    // Removing a product that is not installed: the real msiexec ends at once.
+    const auto result = m_run.Run(kLauncher, L"-msiargs #/x {6F1C2B9E-0000-4000-8000-000000000000} /quiet#");
+    ASSERT_TRUE(result.started) << "CreateProcess failed with " << result.startError;
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_UNKNOWN_PRODUCT), result.exitCode);
+
+    std::vector<std::uint8_t> after, package;
+    ASSERT_TRUE(testing_support::ReadFileBytes(outside, after));
+    EXPECT_EQ(bytes, after) << "the outside file was written through the planted name";
+    ASSERT_TRUE(testing_support::ReadFileBytes(InstalledPackagePath(), package));
+    EXPECT_NE(bytes, package);
+}
+
 } // namespace

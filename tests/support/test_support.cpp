@@ -413,6 +413,11 @@ std::vector<StandinRecord> ReadStandinLog(const std::wstring& path)
             record.tmp = fields[4];
             record.temp = fields[5];
         }
+        if (fields.size() >= 9) {
+            record.systemRoot = fields[6];
+            record.windir = fields[7];
+            record.comSpec = fields[8];
+        }
         records.push_back(record);
     }
     return records;
