@@ -2,11 +2,21 @@
 
 #include "framework/system_function.h"
 
+namespace {
+
+IsWow64ProcessFn LookUpIsWow64Process()
+{
+    return SystemFunction<IsWow64ProcessFn>(L"kernel32.dll", "IsWow64Process");
+}
+
+} // namespace
+
+Seam<IsWow64ProcessLookup> g_isWow64ProcessSeam(&LookUpIsWow64Process);
+
 BOOL QueryWow64(BOOL* isWow64)
 {
-    using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
     *isWow64 = FALSE;
-    const auto isWow64Process = SystemFunction<IsWow64ProcessFn>(L"kernel32.dll", "IsWow64Process");
+    const IsWow64ProcessFn isWow64Process = g_isWow64ProcessSeam();
     if (isWow64Process == nullptr)
         return TRUE;
     BOOL result = FALSE;

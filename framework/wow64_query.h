@@ -1,12 +1,21 @@
 #pragma once
 #include <windows.h>
 
+#include "framework/test_seam.h"
+
 // Asks whether the calling process runs under WOW64 (a 32-bit process on
 // 64-bit Windows). IsWow64Process is looked up in kernel32 at run time, since
 // 32-bit Windows before XP SP2 lacks it.
 //
 // Returns TRUE when the answer is known: *isWow64 is then TRUE or FALSE (FALSE
 // when kernel32 has no IsWow64Process). Returns FALSE when IsWow64Process
-// exists and failed; GetLastError() then holds the system error code and
-// *isWow64 is FALSE.
+// exists and failed; GetLastError() then holds the system error code (which
+// may be 0) and *isWow64 is FALSE.
 BOOL QueryWow64(BOOL* isWow64);
+
+// Test seam (framework/test_seam.h): IsWow64Process as kernel32 exports it,
+// null where it has none. Real: looked up at run time. Tests play a system
+// without it, or one where it fails.
+using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
+using IsWow64ProcessLookup = IsWow64ProcessFn (*)();
+extern Seam<IsWow64ProcessLookup> g_isWow64ProcessSeam;

@@ -11,7 +11,7 @@
 // code of a prerequisite or legacy uninstaller that failed, or the system
 // error code of a failed step (a file that could not be written, a program
 // that could not be started). A failing WOW64 query ends the process with the
-// system error code.
+// system error code, or kFailureWithoutCode when it gave none.
 namespace exit_code {
 
 // The run reached its end and the package installation returned 0.

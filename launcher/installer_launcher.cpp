@@ -4,9 +4,9 @@
 
 #include "framework/dll_search.h"
 #include "framework/run_log.h"
-#include "framework/wow64_query.h"
 #include "launcher/command_line.h"
 #include "launcher/exit_codes.h"
+#include "launcher/platform_check.h"
 #include "launcher/product_constants.h"
 #include "launcher/single_run.h"
 #include "prepare/device_monitor_service.h"
@@ -36,14 +36,12 @@ BOOL CInstallerLauncher::InitInstance()
         LogLine(std::wstring(L"Command line: ") + GetCommandLineW());
     }
 
-    BOOL isWow64 = FALSE;
-    if (!QueryWow64(&isWow64)) {
-        const int code = static_cast<int>(GetLastError());
-        LogNumber(L"WOW64 query failed, exit code: ", code);
+    const int platformCode = CheckPlatform(m_bWow64);
+    if (platformCode != 0) {
+        LogNumber(L"Platform check ended the run, exit code: ", platformCode);
         CloseRunLog();
-        exit(code);
+        exit(platformCode);
     }
-    m_bWow64 = isWow64 != FALSE;
     LogLine(m_bWow64 ? L"WOW64: true" : L"WOW64: false");
 
     const int exitCode = RunSequence();

@@ -13,7 +13,7 @@ class CInstallerLauncher : public CWinApp {
     // Runs the whole sequence on the calling thread. Always returns FALSE, so
     // the framework goes straight to ExitInstance, which returns the exit code.
     // A failing WOW64 query ends the process at once through exit() with the
-    // system error code.
+    // system error code, E_FAIL when the system gave none (CheckPlatform).
     BOOL InitInstance() override;
 
     // Full path of this run's work folder with a trailing backslash; empty
