@@ -75,6 +75,87 @@ INSTANTIATE_TEST_SUITE_P(
                                 static_cast<int>(ERROR_ACCESS_DENIED), false},
                       Wow64Case{"the query fails without a code", &Present, FALSE, FALSE, 0, kEFail, false}));
 
+// What the stand-in IsWow64Process2 says.
+BOOL g_machinesResult = TRUE;
+USHORT g_processMachine = IMAGE_FILE_MACHINE_UNKNOWN;
+USHORT g_nativeMachine = IMAGE_FILE_MACHINE_AMD64;
+DWORD g_machinesError = 0;
+
+BOOL WINAPI StandinIsWow64Process2(HANDLE, USHORT* processMachine, USHORT* nativeMachine)
+{
+    *processMachine = g_processMachine;
+    *nativeMachine = g_nativeMachine;
+    SetLastError(g_machinesError);
+    return g_machinesResult;
+}
+
+IsWow64Process2Fn Present2()
+{
+    return &StandinIsWow64Process2;
+}
+
+IsWow64Process2Fn Missing2()
+{
+    return nullptr;
+}
+
+struct MachineCase {
+    const char* story;
+    IsWow64Process2Lookup lookup;
+    USHORT processMachine; // UNKNOWN: not a WOW64 process
+    USHORT nativeMachine;
+    BOOL result;
+    DWORD error;
+    int exitCode; // 0: the run goes on
+};
+
+void PrintTo(const MachineCase& c, std::ostream* os)
+{
+    *os << c.story;
+}
+
+class NativeMachine : public ::testing::TestWithParam<MachineCase> {};
+
+// IsWow64Process answers as a WOW64 process does wherever the row's process
+// machine is not UNKNOWN, so that m_bWow64 keeps its meaning on every row.
+TEST_P(NativeMachine, RefusesOnlyA64BitArmSystem)
+{
+    const MachineCase& c = GetParam();
+    g_wow64Result = TRUE;
+    g_wow64Answer = c.processMachine != IMAGE_FILE_MACHINE_UNKNOWN;
+    g_wow64Error = 0;
+    g_machinesResult = c.result;
+    g_processMachine = c.processMachine;
+    g_nativeMachine = c.nativeMachine;
+    g_machinesError = c.error;
+    const ScopedOverride<IsWow64ProcessLookup> wow64Lookup(g_isWow64ProcessSeam, &Present);
+    const ScopedOverride<IsWow64Process2Lookup> machinesLookup(g_isWow64Process2Seam, c.lookup);
+    bool wow64 = false;
+    EXPECT_EQ(c.exitCode, CheckPlatform(wow64));
+    EXPECT_EQ(g_wow64Answer != FALSE, wow64);
+}
+
+constexpr USHORT kUnknown = IMAGE_FILE_MACHINE_UNKNOWN;
+constexpr USHORT kI386 = IMAGE_FILE_MACHINE_I386;
+constexpr USHORT kAmd64 = IMAGE_FILE_MACHINE_AMD64;
+constexpr USHORT kArm64 = IMAGE_FILE_MACHINE_ARM64;
+constexpr int kRefused = exit_code::kPlatformUnsupported;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NativeMachine,
+    ::testing::Values(MachineCase{"64-bit ARM Windows, under WOW64", &Present2, kI386, kArm64, TRUE, 0, kRefused},
+                      MachineCase{"64-bit ARM Windows, an emulated x64 process", &Present2, kUnknown, kArm64, TRUE, 0,
+                                  kRefused},
+                      MachineCase{"x64 Windows, under WOW64", &Present2, kI386, kAmd64, TRUE, 0, 0},
+                      MachineCase{"x64 Windows, a native process", &Present2, kUnknown, kAmd64, TRUE, 0, 0},
+                      MachineCase{"32-bit Windows", &Present2, kUnknown, kI386, TRUE, 0, 0},
+                      // Before Windows 10 1511 (or on ARM without it) today's rule holds.
+                      MachineCase{"no IsWow64Process2, under WOW64", &Missing2, kI386, kArm64, TRUE, 0, 0},
+                      MachineCase{"no IsWow64Process2, not under WOW64", &Missing2, kUnknown, kArm64, TRUE, 0, 0},
+                      MachineCase{"IsWow64Process2 fails with a code", &Present2, kI386, kArm64, FALSE,
+                                  ERROR_ACCESS_DENIED, static_cast<int>(ERROR_ACCESS_DENIED)},
+                      MachineCase{"IsWow64Process2 fails without a code", &Present2, kI386, kAmd64, FALSE, 0, kEFail}));
+
 // The real look-up on this machine: a 64-bit test program is no WOW64 process.
 TEST(Wow64Question, TheRealQueryAnswersHere)
 {
