@@ -31,8 +31,9 @@ class CInstallerLauncher : public CWinApp {
     // The run sequence after the command line and WOW64 detection. Returns the
     // process exit code.
     int RunSequence();
-    // Asks for consent when the product carries both confirmation strings.
-    // Returns false when the user declined or the box could not be shown.
+    // Asks for consent when the product carries both confirmation strings
+    // and the run is attended (DecideConsent). Returns false when the user
+    // declined or the box could not be shown.
     bool Confirm();
     int RunMainPath();
 };
