@@ -11,7 +11,7 @@
 // code of a prerequisite or legacy uninstaller that failed, or the system
 // error code of a failed step (a file that could not be written, a program
 // that could not be started). A failing WOW64 query ends the process with the
-// system error code.
+// system error code, or kFailureWithoutCode when it gave none.
 namespace exit_code {
 
 // The run reached its end and the package installation returned 0.
@@ -74,6 +74,18 @@ inline constexpr int kPackageNotAsWritten = 1006;
 // antivirus or another program), or no digest was carried for it. Nothing
 // from that file was run or installed. ERROR_DATA_CHECKSUM_ERROR.
 inline constexpr int kPayloadNotAsCarried = 323;
+
+// The system is 64-bit ARM Windows, where this 32-bit launcher is a WOW64
+// process but the x64 package's kernel driver cannot load. Nothing was
+// extracted or changed. ERROR_INSTALL_PLATFORM_UNSUPPORTED.
+inline constexpr int kPlatformUnsupported = 1633;
+
+// A run without installer arguments on a window station that nobody sees
+// (a deployment service in session 0): neither the confirmation box nor
+// Windows Installer's own interface could be answered, so the run ended at
+// once, and nothing was extracted, run or changed. An unattended run needs
+// "-quiet" or "-msiargs". ERROR_INVALID_COMMAND_LINE.
+inline constexpr int kNeedsUnattendedSwitch = 1639;
 
 // The exit code of a run that a prerequisite or legacy-uninstaller step ended
 // with the nonzero `stepResult`: kFailRebootRequired for 3010,

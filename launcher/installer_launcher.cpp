@@ -4,9 +4,10 @@
 
 #include "framework/dll_search.h"
 #include "framework/run_log.h"
-#include "framework/wow64_query.h"
 #include "launcher/command_line.h"
+#include "launcher/consent.h"
 #include "launcher/exit_codes.h"
+#include "launcher/platform_check.h"
 #include "launcher/product_constants.h"
 #include "launcher/single_run.h"
 #include "prepare/device_monitor_service.h"
@@ -15,6 +16,7 @@
 #include "settings/device_reset.h"
 #include "settings/installed_version.h"
 #include "settings/settings_backup.h"
+#include "staging/failure_report.h"
 #include "staging/package_install.h"
 #include "staging/payload.h"
 #include "staging/prerequisites.h"
@@ -36,14 +38,12 @@ BOOL CInstallerLauncher::InitInstance()
         LogLine(std::wstring(L"Command line: ") + GetCommandLineW());
     }
 
-    BOOL isWow64 = FALSE;
-    if (!QueryWow64(&isWow64)) {
-        const int code = static_cast<int>(GetLastError());
-        LogNumber(L"WOW64 query failed, exit code: ", code);
+    const int platformCode = CheckPlatform(m_bWow64);
+    if (platformCode != 0) {
+        LogNumber(L"Platform check ended the run, exit code: ", platformCode);
         CloseRunLog();
-        exit(code);
+        exit(platformCode);
     }
-    m_bWow64 = isWow64 != FALSE;
     LogLine(m_bWow64 ? L"WOW64: true" : L"WOW64: false");
 
     const int exitCode = RunSequence();
@@ -59,7 +59,8 @@ bool CInstallerLauncher::Confirm()
     std::wstring caption;
     const bool haveText = LoadString(product::kIdsConfirmText, text);
     const bool haveCaption = LoadString(product::kIdsConfirmCaption, caption);
-    if (!haveText || !haveCaption)
+    const Consent consent = DecideConsent(!m_strMsiArgs.empty(), WindowStationVisible(), haveText && haveCaption);
+    if (consent != Consent::ShowBox)
         return true;
     return MessageBoxW(GetMainWnd(), text.c_str(), caption.c_str(), MB_YESNO) == IDYES;
 }
@@ -71,6 +72,10 @@ int CInstallerLauncher::RunSequence()
     SingleRunLock lock;
     if (!lock.TryAcquire())
         return exit_code::kAnotherRunInProgress;
+    if (DecideConsent(!m_strMsiArgs.empty(), WindowStationVisible(), false) == Consent::Refuse) {
+        ReportFailure("An unattended run needs -quiet or -msiargs (%d)\n", exit_code::kNeedsUnattendedSwitch);
+        return exit_code::kNeedsUnattendedSwitch;
+    }
     int status = 0;
     if (CarriesPayload(product::kResUninst, product::kTypeExe)) {
         const bool confirmed = Confirm();

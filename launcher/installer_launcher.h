@@ -13,7 +13,7 @@ class CInstallerLauncher : public CWinApp {
     // Runs the whole sequence on the calling thread. Always returns FALSE, so
     // the framework goes straight to ExitInstance, which returns the exit code.
     // A failing WOW64 query ends the process at once through exit() with the
-    // system error code.
+    // system error code, E_FAIL when the system gave none (CheckPlatform).
     BOOL InitInstance() override;
 
     // Full path of this run's work folder with a trailing backslash; empty
@@ -31,8 +31,9 @@ class CInstallerLauncher : public CWinApp {
     // The run sequence after the command line and WOW64 detection. Returns the
     // process exit code.
     int RunSequence();
-    // Asks for consent when the product carries both confirmation strings.
-    // Returns false when the user declined or the box could not be shown.
+    // Asks for consent when the product carries both confirmation strings
+    // and the run is attended (DecideConsent). Returns false when the user
+    // declined or the box could not be shown.
     bool Confirm();
     int RunMainPath();
 };

@@ -42,8 +42,9 @@ INSTANTIATE_TEST_SUITE_P(Table, RunWithoutBox,
                                            NoBoxCase{L"launcher_uninst", "UNINST without strings"},
                                            NoBoxCase{L"launcher_uninst_text_only", "UNINST with string 500 only"},
                                            NoBoxCase{L"launcher_uninst_caption_only", "UNINST with string 501 only"},
-                                           NoBoxCase{L"launcher_uninst_empty_text",
-                                                     "UNINST with an empty string 500"}));
+                                           NoBoxCase{L"launcher_uninst_empty_text", "UNINST with an empty string 500"},
+                                           // The command line is the consent, as for msiexec's quiet switches.
+                                           NoBoxCase{L"launcher_confirm", "UNINST and both strings, -quiet"}));
 
 // Finds the confirmation box by its caption and presses one of its buttons.
 bool AnswerBox(int button, DWORD timeoutMs)
@@ -64,7 +65,8 @@ bool AnswerBox(int button, DWORD timeoutMs)
 DWORD RunConfirmingLauncher(int button, bool* answered)
 {
     const WholeRun run;
-    const UniqueKernelHandle process = run.Start(L"launcher_confirm");
+    // Attended: with installer arguments no box is shown.
+    const UniqueKernelHandle process = run.Start(L"launcher_confirm", L"");
     if (!process)
         return 0xFFFFFFFF;
     *answered = AnswerBox(button, 60000);
