@@ -184,7 +184,7 @@ report_package() {
 report_backup_removed() {
   local result
   result=$(event_delete "$EVENTS" "$BACKUP_KEY_NAME")
-  echo "13. Backup removed: RegDeleteKeyExW returned ${result:-(not called)};" \
+  echo "13. Backup removed: ${result:+through its own handle (NtDeleteKey)}${result:-not deleted};" \
     "$kSettingsBackupPrefix key now: $(reg_views "$DRIVERS_KEY\\$BACKUP_KEY_NAME")"
 }
 

@@ -9,7 +9,8 @@
 #   key create|open <path> <access>    a key of the driver or of the Uninstall list
 #   service <name>                     a service opened
 #   control <code>                     a control code sent
-#   delete <key name> <result>         RegDeleteKeyExW
+#   delete <key name> deleted          a key deleted through its own handle
+#                                      (NtDeleteKey, after its open for deletion)
 # The event_* helpers below read that file; the names they match come from
 # the product's constants (load_product_constants). Names with backslashes
 # reach awk through the environment: awk -v would take them for escapes.
@@ -31,7 +32,7 @@ trace_events() {
   tid=$(grep -m1 -a "LdrFindResource_U .*type L\"$kTypeExe\" name L\"$kResUninst\"" "$1" | cut -d: -f1)
   [ -n "$tid" ] || return 0
   grep -a "^$tid:" "$1" | tr -d '\r' |
-    DRIVER_ROOT=$kDriverRoot UNINSTALL_ENTRIES=$kUninstallList\\ \
+    DRIVER_ROOT=$kDriverRoot UNINSTALL_ENTRIES=$kUninstallList\\ BACKUP_NAME=$BACKUP_KEY_NAME \
       awk -v exe="$kTypeExe" -v msi="$kTypeMsi" '
     function hex(s,   i, v) { v = 0; s = tolower(s); for (i = 1; i <= length(s); i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1; return v }
     function flush() { if (pending != "") print pending status; pending = "" }
@@ -54,15 +55,23 @@ trace_events() {
     /process:CreateProcessInternalW app .* cmdline L"/ {
       flush(); c = $0; sub(/.* cmdline L"/, "", c); sub(/"$/, "", c); print "run\t" unescape(c); next }
     /toolhelp:CreateToolhelp32Snapshot/ { flush(); print "snapshot"; next }
+    # A key opened for its deletion (list, query, create below, DELETE; the
+    # view bits aside) is deleted by the next NtDeleteKey after its subkeys.
+    /reg:NtOpenKeyEx \(/ {
+      split(substr($0, index($0, "\",") + 2), f, ",")
+      v = hex(f[1]); v -= (int(v / 256) % 4) * 256
+      if (v == 65549) deleting[++depth] = unescape(quoted($0)) }
+    /reg:NtDeleteKey \(/ && depth > 0 { flush(); print "delete\t" deleting[depth--] "\tdeleted"; next }
     /reg:Nt(CreateKey|OpenKeyEx) \(/ {
       p = unescape(quoted($0))
+      # The launcher opens its backup by name below the driver root.
+      if (p == ENVIRON["BACKUP_NAME"]) p = ENVIRON["DRIVER_ROOT"] "\\" p
       if (!index(p, ENVIRON["DRIVER_ROOT"]) && !index(p, ENVIRON["UNINSTALL_ENTRIES"])) next
       flush(); rest = substr($0, index($0, "\",") + 2); split(rest, f, ",")
       access = ($0 ~ /NtCreateKey/) ? f[3] : f[1]
       print "key\t" (($0 ~ /NtCreateKey/) ? "create" : "open") "\t" p "\t" access; next }
     /service:OpenServiceW/ { flush(); print "service\t" quoted($0); next }
     /service:ControlService / { flush(); split($0, f, " "); print "control\t" f[3]; next }
-    /reg:RegDeleteKeyExW L"/ { flush(); r = $0; sub(/.*ret=/, "", r); print "delete\t" quoted($0) "\t" hex(r); next }
     END { flush() }' | awk '$0 != last { print; last = $0 }'
 }
 
@@ -160,8 +169,8 @@ event_control() {
   awk -F'\t' '$1 == "control" { print $2; exit }' "$1"
 }
 
-# event_delete <events file> <key name>: what RegDeleteKeyExW returned for
-# that key; nothing if it was not called for it.
+# event_delete <events file> <key name>: "deleted" when that key was deleted
+# through its own handle; nothing if it was not.
 event_delete() {
   awk -F'\t' -v name="$2" '$1 == "delete" && $2 == name { print $3; exit }' "$1"
 }
