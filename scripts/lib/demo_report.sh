@@ -184,7 +184,9 @@ report_package() {
 report_backup_removed() {
   local result
   result=$(event_delete "$EVENTS" "$BACKUP_KEY_NAME")
-  echo "13. Backup removed: ${result:+through its own handle (NtDeleteKey)}${result:-not deleted};" \
+  local how="not deleted"
+  [ -z "$result" ] || how="through its own handle (NtDeleteKey)"
+  echo "13. Backup removed: $how;" \
     "$kSettingsBackupPrefix key now: $(reg_views "$DRIVERS_KEY\\$BACKUP_KEY_NAME")"
 }
 
