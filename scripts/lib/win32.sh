@@ -50,11 +50,7 @@ _win32_write_service_timeout() {
 # when done. Returns 0 on success, 1 on failure (message on stderr).
 win32_make_prefix() {
   local dir
-  [ -n "${1:-}" ] || {
-    echo "usage: win32_make_prefix DIR" >&2
-    return 2
-  }
-  dir=$(_wow64_abs "$1")
+  dir=$(_wine_prefix_arg win32_make_prefix "${1:-}") || return 2
   if [ -f "$dir/.win32-ready" ]; then
     _win32_prestart "$dir"
     return 0

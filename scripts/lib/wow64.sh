@@ -145,6 +145,16 @@ _wow64_env() {
   _wine_prefix_env win64 "$dir" "$@"
 }
 
+# _wine_prefix_arg FUNCTION DIR: DIR as an absolute path, for FUNCTION's
+# argument; without DIR, FUNCTION's usage on stderr and status 2.
+_wine_prefix_arg() {
+  [ -n "$2" ] || {
+    echo "usage: $1 DIR" >&2
+    return 2
+  }
+  _wow64_abs "$2"
+}
+
 _wow64_abs() {
   case $1 in /*) printf '%s\n' "$1" ;; *) printf '%s/%s\n' "$PWD" "$1" ;; esac
 }
@@ -156,11 +166,7 @@ _wow64_abs() {
 # Returns 0 on success, 1 on failure (message on stderr).
 wow64_make_prefix() {
   local dir
-  [ -n "${1:-}" ] || {
-    echo "usage: wow64_make_prefix DIR" >&2
-    return 2
-  }
-  dir=$(_wow64_abs "$1")
+  dir=$(_wine_prefix_arg wow64_make_prefix "${1:-}") || return 2
   if [ -f "$dir/.wow64-ready" ]; then
     _wow64_prestart "$dir"
     return 0
