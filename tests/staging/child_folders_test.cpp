@@ -71,7 +71,7 @@ TEST_P(ChildFolders, PayloadsStartInTheWorkFolderAndInstallersWhereTheLauncherDi
     const auto result = m_run.Run(L"staging_launcher_children", c.switches);
     ASSERT_TRUE(result.started) << "CreateProcess failed with " << result.startError;
     ASSERT_FALSE(result.timedOut);
-    EXPECT_EQ(0u, result.exitCode);
+    EXPECT_EQ(0u, result.exitCode) << "the launcher said:\n" << result.output;
 
     const auto& records = result.children;
     ASSERT_EQ(c.children.size(), records.size()) << c.story;

@@ -194,7 +194,8 @@ TEST_P(MsiArgs, ReachWindowsInstallerWithThePathFilledIn)
     const auto result = m_run.Run(kLauncher, GetParam().switches, {{L"STANDIN_EXIT_msiexec", L"1603"}});
     ASSERT_TRUE(result.started) << "CreateProcess failed with " << result.startError;
     ASSERT_FALSE(result.timedOut);
-    EXPECT_EQ(1603u, result.exitCode) << "the installation's result is the exit code";
+    EXPECT_EQ(1603u, result.exitCode) << "the installation's result is the exit code; the launcher said:\n"
+                                      << result.output;
 
     std::wstring expected = GetParam().expected;
     for (size_t at = expected.find(L'@'); at != std::wstring::npos; at = expected.find(L'@', at))

@@ -91,13 +91,19 @@ SystemMsiexecStandin::SystemMsiexecStandin() : m_backup(m_dir / L"msiexec.exe.or
     m_msiexec = std::wstring(system) + L"\\msiexec.exe";
     if (!CopyFileW(m_msiexec.c_str(), m_backup.c_str(), TRUE))
         return;
-    m_ok = CopyStandin(m_msiexec);
+    // Each swap renames a whole new file into place rather than writing over
+    // the one there: a process that still has the old image mapped (the last
+    // run's msiexec on its way out) never sees its file change under it, and
+    // no program ever starts from a half-written copy.
+    const std::wstring standin = m_dir / L"msiexec.exe.standin";
+    m_ok = CopyStandin(standin) && MoveFileExW(standin.c_str(), m_msiexec.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
 SystemMsiexecStandin::~SystemMsiexecStandin()
 {
     if (PathExists(m_backup)) {
-        EXPECT_TRUE(CopyFileW(m_backup.c_str(), m_msiexec.c_str(), FALSE)) << "msiexec.exe not restored";
+        EXPECT_TRUE(MoveFileExW(m_backup.c_str(), m_msiexec.c_str(), MOVEFILE_REPLACE_EXISTING))
+            << "msiexec.exe not restored";
     }
 }
 

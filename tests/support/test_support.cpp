@@ -253,9 +253,17 @@ ProcessResult RunProcess(const std::wstring& commandLine, const Environment& env
     si.hStdOutput = writeEnd.get();
     si.hStdError = writeEnd.get();
     PROCESS_INFORMATION pi = {};
-    const BOOL created = CreateProcessW(nullptr, &mutableLine[0], nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                                        block.data(), workingDir.empty() ? nullptr : workingDir.c_str(), &si, &pi);
-    const DWORD createError = created ? 0 : GetLastError();
+    // Wine now and then loses a new process before it has run any of its own
+    // code, and CreateProcess then fails with ERROR_INTERNAL_ERROR
+    // (docs/WINE.md). The program never ran, so starting it again hides
+    // nothing about it; any other failure is the result.
+    BOOL created = FALSE;
+    DWORD createError = ERROR_INTERNAL_ERROR;
+    for (int attempt = 0; attempt < 3 && createError == ERROR_INTERNAL_ERROR; ++attempt) {
+        created = CreateProcessW(nullptr, &mutableLine[0], nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                                 block.data(), workingDir.empty() ? nullptr : workingDir.c_str(), &si, &pi);
+        createError = created ? 0 : GetLastError();
+    }
     writeEnd.reset(); // only the child holds the write end now
     if (!created) {
         result.startError = createError;
