@@ -199,16 +199,37 @@ bool RemoveTree(const std::wstring& path)
     return !PathExists(path);
 }
 
+namespace {
+
+// CreateProcessW for a command line, its environment block and folder.
+// Wine now and then loses a new process before it has run any of its own
+// code, and CreateProcessW then fails with ERROR_INTERNAL_ERROR
+// (docs/WINE.md). The program never ran, so starting it again hides
+// nothing about it; any other failure is the result. Returns 0 or the
+// last start's error.
+DWORD CreateTestProcess(std::wstring commandLine, std::vector<wchar_t>& block, BOOL inheritHandles,
+                        const std::wstring& workingDir, STARTUPINFOW& si, PROCESS_INFORMATION& pi)
+{
+    DWORD error = ERROR_INTERNAL_ERROR;
+    for (int attempt = 0; attempt < 3 && error == ERROR_INTERNAL_ERROR; ++attempt) {
+        const BOOL created =
+            CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, inheritHandles, CREATE_UNICODE_ENVIRONMENT,
+                           block.data(), workingDir.empty() ? nullptr : workingDir.c_str(), &si, &pi);
+        error = created ? 0 : GetLastError();
+    }
+    return error;
+}
+
+} // namespace
+
 UniqueKernelHandle StartProcess(const std::wstring& commandLine, const Environment& env, DWORD* pid,
                                 const std::wstring& workingDir)
 {
     std::vector<wchar_t> block = BuildEnvironmentBlock(env);
-    std::wstring mutableLine = commandLine;
     STARTUPINFOW si = {};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(nullptr, &mutableLine[0], nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT, block.data(),
-                        workingDir.empty() ? nullptr : workingDir.c_str(), &si, &pi))
+    if (CreateTestProcess(commandLine, block, FALSE, workingDir, si, pi) != 0)
         return UniqueKernelHandle();
     const UniqueKernelHandle thread(pi.hThread);
     if (pid)
@@ -245,7 +266,6 @@ ProcessResult RunProcess(const std::wstring& commandLine, const Environment& env
     SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
 
     std::vector<wchar_t> block = BuildEnvironmentBlock(env);
-    std::wstring mutableLine = commandLine;
     STARTUPINFOW si = {};
     si.cb = sizeof(si);
     si.dwFlags = STARTF_USESTDHANDLES;
@@ -253,17 +273,8 @@ ProcessResult RunProcess(const std::wstring& commandLine, const Environment& env
     si.hStdOutput = writeEnd.get();
     si.hStdError = writeEnd.get();
     PROCESS_INFORMATION pi = {};
-    // Wine now and then loses a new process before it has run any of its own
-    // code, and CreateProcess then fails with ERROR_INTERNAL_ERROR
-    // (docs/WINE.md). The program never ran, so starting it again hides
-    // nothing about it; any other failure is the result.
-    BOOL created = FALSE;
-    DWORD createError = ERROR_INTERNAL_ERROR;
-    for (int attempt = 0; attempt < 3 && createError == ERROR_INTERNAL_ERROR; ++attempt) {
-        created = CreateProcessW(nullptr, &mutableLine[0], nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                                 block.data(), workingDir.empty() ? nullptr : workingDir.c_str(), &si, &pi);
-        createError = created ? 0 : GetLastError();
-    }
+    const DWORD createError = CreateTestProcess(commandLine, block, TRUE, workingDir, si, pi);
+    const bool created = createError == 0;
     writeEnd.reset(); // only the child holds the write end now
     if (!created) {
         result.startError = createError;
